@@ -1,0 +1,79 @@
+#include "cli/console_progress.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void on_interrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+ConsoleProgress::ConsoleProgress(Mode mode) : mode_(mode) {}
+
+ConsoleProgress::~ConsoleProgress() { Finish(); }
+
+bool ConsoleProgress::Interrupted() { return interrupted != 0; }
+
+void ConsoleProgress::InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool ConsoleProgress::IsCancelRequested() { return Interrupted(); }
+
+void ConsoleProgress::SetPercentComplete(double percent) {
+  percent_ = percent;
+}
+
+void ConsoleProgress::SetStatusMessage(const std::string& message) {
+  message_ = message;
+  if (mode_ == Mode::log) {
+    // One line per report: the percentage as the shortest text that reads
+    // back as the same double, a tab, the message.
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, percent_);
+    std::fwrite(text, 1, static_cast<std::size_t>(result.ptr - text), stderr);
+    std::fputc('\t', stderr);
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+  } else if (mode_ == Mode::bar) {
+    DrawBar();
+  }
+}
+
+void ConsoleProgress::DrawBar() {
+  const int shown = percent_ <= 0 ? 0 : percent_ >= 100 ? 100 : static_cast<int>(percent_);
+  if (shown == drawn_percent_ && message_ == drawn_message_) return;
+  drawn_percent_ = shown;
+  drawn_message_ = message_;
+  constexpr int width = 30;
+  char bar[width + 1];
+  const int filled = shown * width / 100;
+  for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[width] = '\0';
+  std::fprintf(stderr, "\r[%s] %3d%%  %-40.40s", bar, shown, message_.c_str());
+  std::fflush(stderr);
+  bar_visible_ = true;
+}
+
+void ConsoleProgress::Finish() {
+  if (bar_visible_) {
+    std::fprintf(stderr, "\r%*s\r", 80, "");
+    std::fflush(stderr);
+    bar_visible_ = false;
+  }
+}
+
+ConsoleProgress::Mode ChooseProgressMode(bool progress_log, bool quiet) {
+  if (progress_log) return ConsoleProgress::Mode::log;
+  if (!quiet && ::isatty(STDERR_FILENO)) return ConsoleProgress::Mode::bar;
+  return ConsoleProgress::Mode::silent;
+}

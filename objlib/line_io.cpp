@@ -1,0 +1,180 @@
+#include "objlib/line_io.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <limits>
+#include <streambuf>
+#include <system_error>
+
+namespace objlib {
+
+namespace {
+
+constexpr bool is_digit(char c) noexcept { return is_ascii_digit(c); }
+
+// Reads one physical line (up to LF) and appends it, without the LF and without
+// one CR directly before it. Returns false when the input ended first.
+bool append_physical_line(std::streambuf& buffer, std::string& line) {
+  const auto line_start = line.size();
+  using traits = std::streambuf::traits_type;
+  for (;;) {
+    const auto c = buffer.sbumpc();
+    if (traits::eq_int_type(c, traits::eof())) return false;
+    if (traits::to_char_type(c) == '\n') break;
+    line.push_back(traits::to_char_type(c));
+  }
+  if (line.size() > line_start && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace
+
+void read_logical_line(std::istream& in, std::string& line) {
+  line.clear();
+  std::istream::sentry sentry(in, true);
+  if (!sentry) {
+    in.setstate(std::ios::failbit);
+    return;
+  }
+  std::streambuf& buffer = *in.rdbuf();
+  bool ended = false;
+  try {
+    ended = !append_physical_line(buffer, line);
+    while (!line.empty() && line.back() == '\\') {
+      line.pop_back();
+      if (!ended) ended = !append_physical_line(buffer, line);
+    }
+  } catch (...) {
+    // A failing buffer ends the input, as it would for formatted reading.
+    in.setstate(std::ios::badbit);
+    return;
+  }
+  if (ended) in.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+}
+
+void skip_blanks(std::istream& in) {
+  using traits = std::istream::traits_type;
+  while (in) {
+    const auto c = in.peek();
+    if (traits::eq_int_type(c, traits::eof())) return;
+    const char ch = traits::to_char_type(c);
+    if (ch != ' ' && ch != '\t') return;
+    in.get();
+  }
+}
+
+void read_token(std::istream& in, std::string& token) {
+  using traits = std::istream::traits_type;
+  skip_blanks(in);
+  token.clear();
+  while (in) {
+    const auto c = in.peek();
+    if (traits::eq_int_type(c, traits::eof())) return;
+    const char ch = traits::to_char_type(c);
+    if (ch == ' ' || ch == '\n' || ch == '\r') return;
+    token.push_back(ch);
+    in.get();
+  }
+}
+
+const char* parse_float(const char* first, const char* last, float& value) noexcept {
+  const char* p = first;
+  bool negative = false;
+  if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* const unsigned_start = p;
+
+  // Up to 19 significant digits go into `mantissa`; the value read so far is
+  // mantissa * 10^exponent. Digits beyond those only matter for rounding, and
+  // then the exact conversion below takes over.
+  std::uint64_t mantissa = 0;
+  int significant = 0;
+  std::int64_t exponent = 0;
+  bool truncated = false;
+  bool any_digit = false;
+  for (; p != last && is_digit(*p); ++p) {
+    any_digit = true;
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    if (significant < 19) {
+      mantissa = mantissa * 10 + digit;
+      if (mantissa != 0) ++significant;
+    } else {
+      ++exponent;
+      truncated |= digit != 0;
+    }
+  }
+  if (p != last && *p == '.') {
+    for (++p; p != last && is_digit(*p); ++p) {
+      any_digit = true;
+      const unsigned digit = static_cast<unsigned>(*p - '0');
+      if (significant < 19) {
+        mantissa = mantissa * 10 + digit;
+        if (mantissa != 0) ++significant;
+        --exponent;
+      } else {
+        truncated |= digit != 0;
+      }
+    }
+  }
+  if (!any_digit) return nullptr;
+  if (p != last && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool exponent_negative = false;
+    if (q != last && (*q == '+' || *q == '-')) exponent_negative = *q++ == '-';
+    if (q == last || !is_digit(*q)) return nullptr;  // "1e", "1.5e+": no number at all
+    std::int64_t written = 0;
+    for (; q != last && is_digit(*q); ++q)
+      if (written < 1'000'000'000) written = written * 10 + (*q - '0');
+    exponent += exponent_negative ? -written : written;
+    p = q;
+  }
+
+  if (mantissa == 0) {
+    value = negative ? -0.0f : 0.0f;
+    return p;
+  }
+  if (!truncated) {
+    // Both operands exact in float and one rounding: the nearest float.
+    static constexpr float float_powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    if (mantissa <= (std::uint64_t{1} << 24) && exponent >= -10 && exponent <= 10) {
+      float result = static_cast<float>(mantissa);
+      result = exponent < 0 ? result / float_powers[-exponent] : result * float_powers[exponent];
+      value = negative ? -result : result;
+      return p;
+    }
+    // Exact operands in double give the nearest double; rounding that to float
+    // is the nearest float too, unless the double lies exactly halfway between
+    // two floats (low 29 of its 52 fraction bits are 1000...0). All results
+    // here are normal floats, so the bit test holds.
+    static constexpr double double_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+      double result = static_cast<double>(mantissa);
+      result = exponent < 0 ? result / double_powers[-exponent] : result * double_powers[exponent];
+      const auto bits = std::bit_cast<std::uint64_t>(result);
+      if ((bits & 0x1FFFFFFFu) != 0x10000000u) {
+        const float rounded = static_cast<float>(result);
+        value = negative ? -rounded : rounded;
+        return p;
+      }
+    }
+  }
+
+  // Exact, locale-free conversion of the text already checked above.
+  float result = 0;
+  const auto [end, error] = std::from_chars(unsigned_start, p, result, std::chars_format::general);
+  if (error == std::errc::result_out_of_range) {
+    // Either too large for a float (unreadable) or so small that it rounds to 0.
+    if (exponent + significant - 1 >= 0) return nullptr;
+    result = 0.0f;
+  } else if (error != std::errc() || end != p) {
+    return nullptr;
+  }
+  value = negative ? -result : result;
+  return p;
+}
+
+}  // namespace objlib

@@ -1,0 +1,86 @@
+#include "objlib/line_source.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace objlib {
+
+line_source_t::line_source_t(std::istream& in, std::size_t block_size)
+    : buffer_(in.rdbuf()), block_size_(std::max<std::size_t>(block_size, 1)) {
+  if (buffer_ == nullptr) {
+    input_done_ = true;
+  } else {
+    block_.resize(block_size_);
+  }
+}
+
+bool line_source_t::fill() {
+  if (input_done_) return false;
+  if (cursor_ > 0) {
+    // Keep the unfinished line: move it to the front of the block.
+    const std::size_t kept = filled_ - cursor_;
+    if (kept != 0) std::memmove(block_.data(), block_.data() + cursor_, kept);
+    offset_ += cursor_;
+    filled_ = kept;
+    scanned_ -= cursor_;
+    cursor_ = 0;
+  }
+  // A line longer than the block: the block grows to hold it.
+  if (filled_ == block_.size()) block_.resize(block_.size() * 2);
+  std::streamsize got = 0;
+  try {
+    got = buffer_->sgetn(block_.data() + filled_, static_cast<std::streamsize>(block_.size() - filled_));
+  } catch (...) {
+    got = 0;  // a failing buffer ends the input
+  }
+  if (got <= 0) {
+    input_done_ = true;
+    return false;
+  }
+  filled_ += static_cast<std::size_t>(got);
+  return true;
+}
+
+std::size_t line_source_t::find_line_end() {
+  for (;;) {
+    if (scanned_ < filled_) {
+      const void* lf = std::memchr(block_.data() + scanned_, '\n', filled_ - scanned_);
+      if (lf != nullptr) return static_cast<std::size_t>(static_cast<const char*>(lf) - block_.data());
+      scanned_ = filled_;
+    }
+    if (!fill()) return filled_;
+  }
+}
+
+std::string_view line_source_t::read_physical_line() {
+  const std::size_t line_end = find_line_end();
+  const char* start = block_.data() + cursor_;
+  std::size_t length = line_end - cursor_;
+  if (line_end == filled_) {
+    // The input ended before an LF: whatever was read is the line.
+    at_end_ = true;
+    cursor_ = scanned_ = filled_;
+    return {start, length};
+  }
+  cursor_ = scanned_ = line_end + 1;
+  ++next_line_number_;
+  if (length != 0 && start[length - 1] == '\r') --length;
+  return {start, length};
+}
+
+std::string_view line_source_t::read_logical_line() {
+  line_number_ = next_line_number_;
+  if (at_end_) return {};
+  const std::string_view line = read_physical_line();
+  if (line.empty() || line.back() != '\\') return line;
+  // Continuations are joined in a copy, since the pieces are not adjacent in the block.
+  joined_.assign(line.data(), line.size() - 1);
+  for (;;) {
+    if (!at_end_) joined_.append(read_physical_line());
+    if (joined_.empty() || joined_.back() != '\\') break;
+    joined_.pop_back();
+  }
+  return joined_;
+}
+
+}  // namespace objlib

@@ -1,0 +1,58 @@
+#pragma once
+// Logical lines straight out of a stream's buffer, read in large blocks. A line
+// that lies within one block is handed out as a view into it; only a line that
+// crosses a block edge is moved to the front of the block, and only a line with
+// backslash continuations is copied. The line rules are those of
+// read_logical_line.
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "objlib/pod_vector.hpp"
+
+namespace objlib {
+
+class line_source_t {
+ public:
+  static constexpr std::size_t default_block_size = std::size_t{1} << 20;
+
+  // Reads from the stream's current position of its buffer.
+  explicit line_source_t(std::istream& in, std::size_t block_size = default_block_size);
+
+  // Whether a read has run into the end of the input (or a read error).
+  [[nodiscard]] bool at_end() const noexcept { return at_end_; }
+  // Byte offset in the input at which the next line begins.
+  [[nodiscard]] std::uint64_t position() const noexcept { return offset_ + cursor_; }
+  // 1-based physical line on which the line last read began.
+  [[nodiscard]] std::uint64_t line_number() const noexcept { return line_number_; }
+
+  // The next logical line. The view lasts until the next call.
+  std::string_view read_logical_line();
+
+ private:
+  // Finds the end of the physical line that starts at cursor_, reading more
+  // input as needed. Returns the offset of its LF in the block, or of the end
+  // of the data when the input ended first.
+  std::size_t find_line_end();
+  // One physical line, without LF and without one CR right before the LF.
+  std::string_view read_physical_line();
+  bool fill();
+
+  std::streambuf* buffer_;
+  std::size_t block_size_;
+  pod_vector<char> block_;
+  std::size_t cursor_ = 0;  // start of unread data in block_
+  std::size_t filled_ = 0;  // end of valid data in block_
+  std::size_t scanned_ = 0; // no LF in [cursor_, scanned_)
+  std::uint64_t offset_ = 0;  // input offset of block_[0]
+  std::uint64_t line_number_ = 0;
+  std::uint64_t next_line_number_ = 1;
+  bool at_end_ = false;
+  bool input_done_ = false;
+  std::string joined_;
+};
+
+}  // namespace objlib

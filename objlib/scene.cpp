@@ -1,0 +1,34 @@
+#include "objlib/scene.hpp"
+
+#include <limits>
+#include <stdexcept>
+
+namespace objlib {
+
+void face_list_t::close_face() {
+  constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
+  if (vertex_pool_.size() > limit || normal_pool_.size() > limit || texcoord_pool_.size() > limit)
+    throw std::length_error("too many face corners in one material run");
+  ends_.push_back(ends_t{static_cast<std::uint32_t>(vertex_pool_.size()),
+                         static_cast<std::uint32_t>(normal_pool_.size()),
+                         static_cast<std::uint32_t>(texcoord_pool_.size())});
+}
+
+void clear_scene(vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
+                 object_list_t& objects) {
+  vertices.clear();
+  normals.clear();
+  texcoords.clear();
+  objects.clear();
+}
+
+chunk_t& insertion_point(object_list_t& objects) {
+  if (objects.empty()) objects.push_back(object_t{"default_object", {}});
+  object_t& object = objects.back();
+  if (object.groups.empty()) object.groups.push_back(group_t{"default_group", {}});
+  group_t& group = object.groups.back();
+  if (group.chunks.empty()) group.chunks.emplace_back();
+  return group.chunks.back();
+}
+
+}  // namespace objlib

@@ -1,0 +1,166 @@
+#pragma once
+// The scene model: what the OBJ reader makes of one file. It stays close to the
+// file: coordinates as written, 1-based indices as written (relative ones
+// resolved), materials referred to by name.
+
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "objlib/material.hpp"
+#include "objlib/pod_vector.hpp"
+
+namespace objlib {
+
+struct vec3_t {
+  float x = 0, y = 0, z = 0;
+  friend bool operator==(const vec3_t&, const vec3_t&) = default;
+};
+
+struct vec2_t {
+  float u = 0, v = 0;  // a third coordinate in the file is not kept
+  friend bool operator==(const vec2_t&, const vec2_t&) = default;
+};
+
+// One face, as a view into its chunk's storage. Indices are 1-based as in the
+// file; nothing checks them against the lists, so a consumer treats any index
+// outside 1..n as invalid. `vertex_indices` has one entry per corner; the other
+// two lists get an entry only for the corners that give one, so when they are
+// shorter their entries cannot be matched to corners.
+struct face_t {
+  std::span<const std::int32_t> vertex_indices;
+  std::span<const std::int32_t> normal_indices;
+  std::span<const std::int32_t> texcoord_indices;
+};
+
+// The faces of one chunk, stored contiguously: three flat index lists and the
+// end offsets of each face in them. A face costs no allocation of its own.
+// Offsets are 32-bit, so a chunk holds at most 2^32 - 1 entries in each list;
+// appending past that throws std::length_error.
+class face_list_t {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = face_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = face_t;
+    iterator() = default;
+    iterator(const face_list_t* list, std::size_t index) : list_(list), index_(index) {}
+    face_t operator*() const { return (*list_)[index_]; }
+    face_t operator[](difference_type n) const { return (*list_)[index_ + n]; }
+    iterator& operator++() { ++index_; return *this; }
+    iterator operator++(int) { iterator old = *this; ++index_; return old; }
+    iterator& operator--() { --index_; return *this; }
+    iterator operator--(int) { iterator old = *this; --index_; return old; }
+    iterator& operator+=(difference_type n) { index_ += n; return *this; }
+    iterator& operator-=(difference_type n) { index_ -= n; return *this; }
+    friend iterator operator+(iterator it, difference_type n) { return it += n; }
+    friend iterator operator+(difference_type n, iterator it) { return it += n; }
+    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
+
+   private:
+    const face_list_t* list_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  [[nodiscard]] std::size_t size() const noexcept { return ends_.size(); }
+  [[nodiscard]] bool empty() const noexcept { return ends_.empty(); }
+  face_t operator[](std::size_t i) const noexcept {
+    const ends_t start = i == 0 ? ends_t{} : ends_[i - 1];
+    const ends_t& end = ends_[i];
+    return face_t{{vertex_pool_.data() + start.vertex, end.vertex - start.vertex},
+                  {normal_pool_.data() + start.normal, end.normal - start.normal},
+                  {texcoord_pool_.data() + start.texcoord, end.texcoord - start.texcoord}};
+  }
+  face_t front() const noexcept { return (*this)[0]; }
+  face_t back() const noexcept { return (*this)[size() - 1]; }
+  iterator begin() const noexcept { return {this, 0}; }
+  iterator end() const noexcept { return {this, size()}; }
+
+  // Appends a copy of `face`.
+  void push_back(const face_t& face) {
+    vertex_pool_.append(face.vertex_indices.data(), face.vertex_indices.size());
+    normal_pool_.append(face.normal_indices.data(), face.normal_indices.size());
+    texcoord_pool_.append(face.texcoord_indices.data(), face.texcoord_indices.size());
+    close_face();
+  }
+
+  // Building a face in place, as the reader does: add its indices, then close it.
+  void add_vertex_index(std::int32_t index) { vertex_pool_.push_back(index); }
+  void add_normal_index(std::int32_t index) { normal_pool_.push_back(index); }
+  void add_texcoord_index(std::int32_t index) { texcoord_pool_.push_back(index); }
+  void close_face();
+
+  // All faces' entries of one kind, face after face.
+  std::span<const std::int32_t> all_vertex_indices() const noexcept { return vertex_pool_; }
+  std::span<const std::int32_t> all_normal_indices() const noexcept { return normal_pool_; }
+  std::span<const std::int32_t> all_texcoord_indices() const noexcept { return texcoord_pool_; }
+
+  void reserve(std::size_t faces, std::size_t vertex_entries, std::size_t normal_entries,
+               std::size_t texcoord_entries) {
+    ends_.reserve(faces);
+    vertex_pool_.reserve(vertex_entries);
+    normal_pool_.reserve(normal_entries);
+    texcoord_pool_.reserve(texcoord_entries);
+  }
+  // Gives back spare capacity once the list is complete.
+  void shrink_to_fit() {
+    ends_.shrink_to_fit();
+    vertex_pool_.shrink_to_fit();
+    normal_pool_.shrink_to_fit();
+    texcoord_pool_.shrink_to_fit();
+  }
+
+ private:
+  struct ends_t {
+    std::uint32_t vertex = 0, normal = 0, texcoord = 0;
+  };
+  pod_vector<std::int32_t> vertex_pool_, normal_pool_, texcoord_pool_;
+  pod_vector<ends_t> ends_;
+};
+
+// A run of consecutive faces of one group that share a material name and a
+// smoothing group. A new chunk starts only when "usemtl" or "s" follows faces,
+// so neighbours may carry equal values and only a group's last chunk can be empty.
+struct chunk_t {
+  std::string material = "null_material";  // "usemtl"
+  std::int32_t smoothing_group = -1;       // "s"; -1 (all bits set) means none
+  face_list_t faces;
+};
+
+struct group_t {
+  std::string name;  // "g"
+  std::vector<chunk_t> chunks;
+};
+
+struct object_t {
+  std::string name;  // "o"
+  std::vector<group_t> groups;
+};
+
+using vec3_list_t = pod_vector<vec3_t>;
+using vec2_list_t = pod_vector<vec2_t>;
+using object_list_t = std::vector<object_t>;
+
+// Empties the four containers the OBJ reader fills; the material list is not
+// among them.
+void clear_scene(vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
+                 object_list_t& objects);
+
+// The chunk that receives the next face, "usemtl" or "s" line: the last chunk
+// of the last group of the last object, creating "default_object",
+// "default_group" and a fresh chunk ("null_material", -1) where one is missing.
+// A chunk made here takes neither the reader's current material nor its
+// current smoothing group.
+chunk_t& insertion_point(object_list_t& objects);
+
+}  // namespace objlib
