@@ -1,0 +1,91 @@
+#include "objlib/line_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "objlib/line_io.hpp"
+
+namespace objlib {
+namespace {
+
+struct line_record_t {
+  std::string text;
+  std::uint64_t position;
+  std::uint64_t line_number;
+  friend bool operator==(const line_record_t&, const line_record_t&) = default;
+};
+
+std::vector<line_record_t> block_lines(const std::string& text, std::size_t block_size) {
+  std::istringstream in(text);
+  line_source_t source(in, block_size);
+  std::vector<line_record_t> lines;
+  while (!source.at_end()) {
+    const std::uint64_t position = source.position();
+    const std::string line(source.read_logical_line());
+    lines.push_back({line, position, source.line_number()});
+  }
+  return lines;
+}
+
+// The reference: the stream reader, with positions and line numbers worked
+// out from the text itself.
+std::vector<line_record_t> stream_lines(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<line_record_t> lines;
+  std::string line;
+  while (in && !in.eof()) {
+    const auto position = static_cast<std::uint64_t>(in.tellg());
+    const auto line_number =
+        1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<long>(position), '\n'));
+    read_logical_line(in, line);
+    lines.push_back({line, position, line_number});
+  }
+  return lines;
+}
+
+TEST(LineSource, AgreesWithTheStreamReaderAcrossEveryBlockEdge) {
+  // Short texts over the characters that matter, read with blocks so small
+  // that every line crosses block edges.
+  std::mt19937 random(1234);
+  const char alphabet[] = {'a', 'b', ' ', '\\', '\\', '\r', '\n', '\n', '\0'};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1), length(0, 40);
+  for (int i = 0; i < 5000; ++i) {
+    std::string text(length(random), ' ');
+    for (char& c : text) c = alphabet[pick(random)];
+    const auto expected = stream_lines(text);
+    for (const std::size_t block : {1u, 2u, 3u, 7u, 64u}) {
+      ASSERT_EQ(block_lines(text, block), expected) << testing::PrintToString(text) << " block " << block;
+    }
+  }
+}
+
+TEST(LineSource, ReportsTheExtraPassAfterAFinalLf) {
+  const auto lines = block_lines("v 1 2 3\nf 1\n", 4);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], (line_record_t{"", 12, 3}));
+  EXPECT_EQ(block_lines("v 1", 4).size(), 1u);
+}
+
+TEST(LineSource, KeepsALineLongerThanManyBlocksWhole) {
+  const std::string long_line(1 << 20, 'x');
+  const auto lines = block_lines(long_line + "\nend", 4096);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, long_line);
+  EXPECT_EQ(lines[1], (line_record_t{"end", long_line.size() + 1, 2}));
+}
+
+TEST(LineSource, CountsPhysicalLinesThroughContinuations) {
+  const auto lines = block_lines("a \\\nb \\\r\nc\nd\n", 3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], (line_record_t{"a b c", 0, 1}));
+  EXPECT_EQ(lines[1], (line_record_t{"d", 11, 4}));
+  EXPECT_EQ(lines[2], (line_record_t{"", 13, 5}));
+}
+
+}  // namespace
+}  // namespace objlib

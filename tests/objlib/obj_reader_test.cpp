@@ -1,0 +1,243 @@
+#include "objlib/obj_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "tests/objlib/scene_text.hpp"
+
+namespace objlib {
+namespace {
+
+using testing::describe;
+using testing::read_text;
+
+constexpr const char* three_vertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+struct tree_case_t {
+  const char* name;
+  std::string text;
+  std::string tree;
+};
+
+TEST(ReadObj, BuildsTheTreeAsTheStatementsSay) {
+  const std::string v = three_vertices;
+  const tree_case_t cases[] = {
+      {"empty input", "", ""},
+      {"vertices only", v, ""},
+      {"faces with nothing before them", v + "f 1 2 3\n",
+       "O(default_object) G(default_group) C(null_material,-1) F(1 2 3||)"},
+      {"two objects without groups", "o a\no b\n", "O(a) O(b)"},
+      {"groups are never merged", "g x\ng x\n", "O(default_object) G(x) G(x)"},
+      {"material before a group does not reach it", v + "usemtl red\ng g1\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(red,-1) G(g1) C(null_material,-1) F(1 2 3||)"},
+      {"same material twice makes two chunks", v + "usemtl a\nf 1 2 3\nusemtl a\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(a,-1) F(1 2 3||) C(a,-1) F(1 2 3||)"},
+      {"an empty chunk takes the new name", v + "usemtl a\nusemtl b\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(b,-1) F(1 2 3||)"},
+      {"usemtl without a name keeps the material", v + "usemtl a\nf 1 2 3\nusemtl\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(a,-1) F(1 2 3||) C(a,-1) F(1 2 3||)"},
+      {"usemtl with a tab is no usemtl", v + "usemtl\ta\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(null_material,-1) F(1 2 3||)"},
+      {"group names", "g a b\ng\ngfoo\ng\tname\ng  spaced\n",
+       "O(default_object) G(a) G(default_group) G(oo) G(name) G(spaced)"},
+      {"object names", "o\nobar\no a b\n", "O(default_object) O(ar) O(a)"},
+      {"smoothing groups", v + "s 1\nf 1 2 3\ns off\nf 1 2 3\ns 0\nf 1 2 3\ns -1\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(null_material,1) F(1 2 3||) C(null_material,-1) F(1 2 3||) "
+       "C(null_material,0) F(1 2 3||) C(null_material,-1) F(1 2 3||)"},
+      {"s without a value keeps the group", v + "s 2\nf 1 2 3\ns\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(null_material,2) F(1 2 3||) C(null_material,2) F(1 2 3||)"},
+      {"s with two blanks", v + "s  4\nf 1 2 3\ns  off\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(null_material,4) F(1 2 3||) C(null_material,4) F(1 2 3||)"},
+      {"free-form statements start with s", v + "s 3\nf 1 2 3\nsurf 0 1 2\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(null_material,3) F(1 2 3||) C(null_material,3) F(1 2 3||)"},
+      {"s keeps the material, usemtl the smoothing group",
+       v + "usemtl red\nf 1 2 3\ns 1\nf 1 2 3\nusemtl blue\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(red,-1) F(1 2 3||) C(red,1) F(1 2 3||) C(blue,1) F(1 2 3||)"},
+      {"s alone makes the insertion point", "s 1\n", "O(default_object) G(default_group) C(null_material,1)"},
+      {"usemtl alone makes the insertion point", "usemtl m\n", "O(default_object) G(default_group) C(m,-1)"},
+      {"a statement starting with f is a face", v + "foo 1 2 3\n",
+       "O(default_object) G(default_group) C(null_material,-1) F(||)"},
+      {"indented and upper-case statements are ignored", v + " f 1 2 3\nF 1 2 3\n\tg a\nG a\n# g a\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(read_text(c.text).objects), c.tree) << c.name;
+}
+
+TEST(ReadObj, ReadsFaceCornersInEveryForm) {
+  const struct {
+    const char* line;
+    const char* face;
+  } cases[] = {
+      {"f 1 2 3", "F(1 2 3||)"},
+      {"f 1/2/3 4/5/6 7/8/9", "F(1 4 7|2 5 8|3 6 9)"},
+      {"f 1//3 4//6 7//9", "F(1 4 7||3 6 9)"},
+      {"f 1/2 4/5 7/8", "F(1 4 7|2 5 8|)"},
+      {"f 1/1 2 3/3", "F(1 2 3|1 3|)"},
+      {"f 1 2", "F(1 2||)"},
+      {"f", "F(||)"},
+      {"f x", "F(||)"},
+      {"f1 2 3", "F(1 2 3||)"},
+      {"f 1  2\t3", "F(1 2 3||)"},
+      {"f 1,2,3", "F(1 2 3||)"},
+      {"f 1 2 x 3", "F(1 2||)"},
+      {"f 1 2 3 ", "F(1 2 3||)"},
+      {"f 5.7 2", "F(5 7 2||)"},
+      {"f 1/\t2 3", "F(1 3|2|)"},        // after a slash the next read skips the tab
+      {"f 1// 2", "F(1 2||)"},           // a slash with no index after it adds nothing
+      {"f 1 2 3//", "F(1 2 3||)"},
+      {"f 1/2/", "F(1|2|)"},
+      {"f 1/ 2", "F(1 2||)"},
+      {"f 2147483647 -2147483648 2147483648 4", "F(2147483647 -2147483644||)"},
+      {"f 1 \\\n2 3", "F(1 2 3||)"},
+      {"f 1\\\n2 3", "F(12 3||)"},
+      {"f 1 2 3\r", "F(1 2 3||)"},
+  };
+  for (const auto& c : cases) {
+    const auto scene = read_text(std::string("v 0 0 0\nv 0 0 0\nv 0 0 0\n") + c.line + "\n");
+    EXPECT_EQ(describe(scene.objects), std::string("O(default_object) G(default_group) C(null_material,-1) ") + c.face)
+        << c.line;
+  }
+}
+
+TEST(ReadObj, ResolvesRelativeIndicesAgainstTheListsSoFar) {
+  const auto scene = read_text(
+      "v 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0 0\nvt 0 0\nvn 0 0 1\n"
+      "f -4/-2/-1 -3/-1/-1 -2/1/1 -1/-3/-2\nf 0 5 6 -5\nv 0 0 0\nf -1 -5\n");
+  EXPECT_EQ(describe(scene.objects),
+            "O(default_object) G(default_group) C(null_material,-1) F(1 2 3 4|1 2 1 0|1 1 1 0) F(0 5 6 0||) F(5 1||)");
+}
+
+TEST(ReadObj, ReadsVertexDataWithDefaultsForWhatIsMissing) {
+  const auto scene = read_text(
+      "v 1 2 3\nv\t4 5 6\n v 9 9 9\nV 9 9 9\nv1 2 3\nv 7\nv 1 2 3 4 5 6\nv 1 x 3\n"
+      "vt 0.5\nvt 1 2 3\nvt\nvn\nvn 0 0 -1\nvn1 1 1\nvp 1 2\nl 1 2\n");
+  const vec3_list_t vertices = {{1, 2, 3}, {4, 5, 6}, {7, 0, 0}, {1, 2, 3}, {1, 0, 0}};
+  const vec2_list_t texcoords = {{0.5f, 0}, {1, 2}, {0, 0}};
+  const vec3_list_t normals = {{0, 0, 0}, {0, 0, -1}, {1, 1, 1}};
+  EXPECT_EQ(scene.vertices, vertices);
+  EXPECT_EQ(scene.texcoords, texcoords);
+  EXPECT_EQ(scene.normals, normals);
+  EXPECT_TRUE(scene.objects.empty());
+}
+
+TEST(ReadObj, RejectsALoneVWithItsLineAndKeepsWhatCameBefore) {
+  const struct {
+    std::string text;
+    std::uint64_t line;
+  } cases[] = {
+      {"v\n", 1},
+      {"v 1 2 3\r\nv\r\nv 4 5 6\r\n", 2},
+      {"v 1 2 3\n# c\n\\\nv\n", 3},  // the logical line starts on line 3
+      {"v 1 2 3\nv", 2},
+  };
+  for (const auto& c : cases) {
+    testing::scene_t scene;
+    std::istringstream in(c.text);
+    try {
+      read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, nullptr);
+      ADD_FAILURE() << "no parse error for " << ::testing::PrintToString(c.text);
+    } catch (const parse_error_t& error) {
+      EXPECT_STREQ(error.what(), "parse error");
+      EXPECT_EQ(error.line(), c.line) << ::testing::PrintToString(c.text);
+    }
+    EXPECT_EQ(scene.vertices.size(), c.line == 1 ? 0u : 1u);
+  }
+  EXPECT_NO_THROW(read_text("v \nvv\nv\t\n"));
+}
+
+TEST(ReadObj, ClearsTheContainersItFillsButNotTheMaterials) {
+  testing::scene_t scene;
+  scene.vertices.push_back({1, 1, 1});
+  scene.normals.push_back({1, 1, 1});
+  scene.texcoords.push_back({1, 1});
+  scene.objects.push_back({"stale", {}});
+  scene.materials.push_back({});
+  std::istringstream in("o fresh\n");
+  in.seekg(3);  // reading starts at the beginning wherever the stream stood
+  read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, nullptr);
+  EXPECT_TRUE(scene.vertices.empty());
+  EXPECT_TRUE(scene.normals.empty());
+  EXPECT_TRUE(scene.texcoords.empty());
+  EXPECT_EQ(describe(scene.objects), "O(fresh)");
+  EXPECT_EQ(scene.materials.size(), 1u);
+}
+
+class MaterialLibraries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("orvane-mtllib-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "model" / "materials");
+    std::filesystem::create_directories(root_ / "cwd");
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(root_ / "cwd");
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(root_);
+  }
+  void write(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(root_ / path, std::ios::binary) << text;
+  }
+  testing::scene_t read_model(const std::string& obj_text) {
+    return read_text(obj_text, nullptr, (root_ / "model").string());
+  }
+
+  std::filesystem::path root_, previous_;
+};
+
+TEST_F(MaterialLibraries, LooksInTheObjFolderFirstThenTheCurrentDirectory) {
+  write("model/a.mtl", "newmtl from_model_folder\n");
+  write("cwd/a.mtl", "newmtl from_cwd\n");
+  write("cwd/b.mtl", "newmtl only_in_cwd\n");
+  write("model/materials/c.mtl", "newmtl in_subfolder\nmap_Kd images/c.png\n");
+  const auto scene = read_model("mtllib a.mtl\nmtllib b.mtl\nmtllib materials/c.mtl\n");
+  ASSERT_EQ(scene.materials.size(), 3u);
+  EXPECT_EQ(scene.materials[0].name, "from_model_folder");
+  EXPECT_EQ(scene.materials[0].library_dir, (root_ / "model").string());
+  EXPECT_EQ(scene.materials[1].name, "only_in_cwd");
+  EXPECT_EQ(scene.materials[1].library_dir, "");
+  EXPECT_EQ(scene.materials[2].name, "in_subfolder");
+  EXPECT_EQ(scene.materials[2].library_dir, (root_ / "model" / "materials").string());
+  EXPECT_EQ(scene.materials[2].texture_path, "images/c.png");
+}
+
+TEST_F(MaterialLibraries, WithoutAFolderOnlyTheCurrentDirectoryCounts) {
+  write("model/a.mtl", "newmtl from_model_folder\n");
+  write("cwd/a.mtl", "newmtl from_cwd\n");
+  const auto scene = read_text("mtllib a.mtl\n");
+  ASSERT_EQ(scene.materials.size(), 1u);
+  EXPECT_EQ(scene.materials[0].name, "from_cwd");
+}
+
+TEST_F(MaterialLibraries, SkipsWhatCannotBeOpenedAndReadsOnlyTheFirstName) {
+  write("model/a.mtl", "newmtl a\n");
+  write("model/b.mtl", "newmtl b\n");
+  write("model/with\\backslash.mtl", "newmtl backslash\n");
+  std::filesystem::create_directories(root_ / "model" / "folder.mtl");
+  const auto scene = read_model(
+      "mtllib missing.mtl\nmtllib\nmtllib folder.mtl\nmtllib\ta.mtl\nMtllib a.mtl\nmtllib a.mtl b.mtl\n"
+      "mtllib with\\backslash.mtl\nmtllib b.mtl\n");
+  ASSERT_EQ(scene.materials.size(), 3u);
+  EXPECT_EQ(scene.materials[0].name, "a");
+  EXPECT_EQ(scene.materials[1].name, "backslash");
+  EXPECT_EQ(scene.materials[2].name, "b");
+}
+
+TEST_F(MaterialLibraries, DropsMalformedUtf8FromTheName) {
+  write("model/caf\xc3\xa9.mtl", "newmtl accent\n");
+  write("model/ab.mtl", "newmtl dropped_byte\n");
+  const auto scene = read_model("mtllib caf\xc3\xa9.mtl\nmtllib a\xff" "b.mtl\n");
+  ASSERT_EQ(scene.materials.size(), 2u);
+  EXPECT_EQ(scene.materials[0].name, "accent");
+  EXPECT_EQ(scene.materials[1].name, "dropped_byte");
+}
+
+}  // namespace
+}  // namespace objlib

@@ -1,0 +1,67 @@
+#pragma once
+// Test helpers: read OBJ text into a scene, and describe a scene's tree in a
+// terse text that a table row can spell out.
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "objlib/obj_reader.hpp"
+#include "objlib/scene.hpp"
+
+namespace objlib::testing {
+
+struct scene_t {
+  vec3_list_t vertices, normals;
+  vec2_list_t texcoords;
+  object_list_t objects;
+  material_list_t materials;
+};
+
+inline scene_t read_text(std::string_view text, HostProgressCallback* progress = nullptr,
+                         std::string_view obj_folder = {}) {
+  scene_t scene;
+  std::istringstream in{std::string(text)};
+  read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, progress,
+           obj_folder);
+  return scene;
+}
+
+inline void append_list(std::string& out, std::span<const std::int32_t> list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i != 0) out += ' ';
+    out += std::to_string(list[i]);
+  }
+}
+
+// "O(name) G(name) C(material,sg) F(v...|vt...|vn...)" for each element in
+// tree order, separated by single spaces.
+inline std::string describe(const object_list_t& objects) {
+  std::string out;
+  const auto add = [&out](const std::string& item) {
+    if (!out.empty()) out += ' ';
+    out += item;
+  };
+  for (const object_t& object : objects) {
+    add("O(" + object.name + ")");
+    for (const group_t& group : object.groups) {
+      add("G(" + group.name + ")");
+      for (const chunk_t& chunk : group.chunks) {
+        add("C(" + chunk.material + "," + std::to_string(chunk.smoothing_group) + ")");
+        for (const face_t face : chunk.faces) {
+          std::string text = "F(";
+          append_list(text, face.vertex_indices);
+          text += '|';
+          append_list(text, face.texcoord_indices);
+          text += '|';
+          append_list(text, face.normal_indices);
+          text += ')';
+          add(text);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace objlib::testing
