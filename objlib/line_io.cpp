@@ -1,6 +1,8 @@
 #include "objlib/line_io.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <istream>
@@ -79,62 +81,63 @@ void read_token(std::istream& in, std::string& token) {
   }
 }
 
-const char* parse_float(const char* first, const char* last, float& value) noexcept {
+namespace {
+
+// The decimal exponent of the first nonzero digit of a number written with
+// the given digit runs and exponent; only used to tell overflow from underflow.
+std::int64_t decimal_magnitude(const char* int_begin, const char* int_end, const char* frac_begin,
+                               const char* frac_end, std::int64_t written_exponent) {
+  for (const char* p = int_begin; p != int_end; ++p)
+    if (*p != '0') return (int_end - p - 1) + written_exponent;
+  for (const char* p = frac_begin; p != frac_end; ++p)
+    if (*p != '0') return -(p - frac_begin + 1) + written_exponent;
+  return 0;
+}
+
+}  // namespace
+
+const char* parse_float(const char* first, const char* last, float& value, const char* readable_end) noexcept {
+  if (readable_end == nullptr || readable_end < last) readable_end = last;
   const char* p = first;
   bool negative = false;
   if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
   const char* const unsigned_start = p;
 
-  // Up to 19 significant digits go into `mantissa`; the value read so far is
-  // mantissa * 10^exponent. Digits beyond those only matter for rounding, and
-  // then the exact conversion below takes over.
+  // All digits go into `mantissa`, which is exact while there are at most 19
+  // of them; longer numbers take the exact conversion below.
   std::uint64_t mantissa = 0;
-  int significant = 0;
-  std::int64_t exponent = 0;
-  bool truncated = false;
-  bool any_digit = false;
-  for (; p != last && is_digit(*p); ++p) {
-    any_digit = true;
-    const unsigned digit = static_cast<unsigned>(*p - '0');
-    if (significant < 19) {
-      mantissa = mantissa * 10 + digit;
-      if (mantissa != 0) ++significant;
-    } else {
-      ++exponent;
-      truncated |= digit != 0;
-    }
-  }
+  const char* const int_begin = p;
+  p = scan_digits(p, last, readable_end, mantissa);
+  const char* const int_end = p;
+  const char* frac_begin = p;
+  const char* frac_end = p;
   if (p != last && *p == '.') {
-    for (++p; p != last && is_digit(*p); ++p) {
-      any_digit = true;
-      const unsigned digit = static_cast<unsigned>(*p - '0');
-      if (significant < 19) {
-        mantissa = mantissa * 10 + digit;
-        if (mantissa != 0) ++significant;
-        --exponent;
-      } else {
-        truncated |= digit != 0;
-      }
-    }
+    frac_begin = ++p;
+    p = scan_digits(p, last, readable_end, mantissa);
+    frac_end = p;
   }
-  if (!any_digit) return nullptr;
+  const auto fraction_digits = frac_end - frac_begin;
+  const auto digit_count = (int_end - int_begin) + fraction_digits;
+  if (digit_count == 0) return nullptr;
+  std::int64_t written = 0;
   if (p != last && (*p == 'e' || *p == 'E')) {
     const char* q = p + 1;
     bool exponent_negative = false;
     if (q != last && (*q == '+' || *q == '-')) exponent_negative = *q++ == '-';
     if (q == last || !is_digit(*q)) return nullptr;  // "1e", "1.5e+": no number at all
-    std::int64_t written = 0;
     for (; q != last && is_digit(*q); ++q)
       if (written < 1'000'000'000) written = written * 10 + (*q - '0');
-    exponent += exponent_negative ? -written : written;
+    if (exponent_negative) written = -written;
     p = q;
   }
+  const bool exact_mantissa = digit_count <= 19;
+  const std::int64_t exponent = written - fraction_digits;
 
-  if (mantissa == 0) {
+  if (exact_mantissa && mantissa == 0) {
     value = negative ? -0.0f : 0.0f;
     return p;
   }
-  if (!truncated) {
+  if (exact_mantissa) {
     // Both operands exact in float and one rounding: the nearest float.
     static constexpr float float_powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                              1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
@@ -168,7 +171,7 @@ const char* parse_float(const char* first, const char* last, float& value) noexc
   const auto [end, error] = std::from_chars(unsigned_start, p, result, std::chars_format::general);
   if (error == std::errc::result_out_of_range) {
     // Either too large for a float (unreadable) or so small that it rounds to 0.
-    if (exponent + significant - 1 >= 0) return nullptr;
+    if (decimal_magnitude(int_begin, int_end, frac_begin, frac_end, written) >= 0) return nullptr;
     result = 0.0f;
   } else if (error != std::errc() || end != p) {
     return nullptr;

@@ -2,7 +2,10 @@
 // The line and keyword readers that the MTL and OBJ readers share, and the
 // line cursor through which both read the values of one logical line.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <iosfwd>
 #include <string>
@@ -28,10 +31,21 @@ void read_token(std::istream& in, std::string& token);
 
 // Whitespace as a value read skips it: space, tab, CR, LF, vertical tab, form feed.
 constexpr bool is_space(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  constexpr std::uint64_t spaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') | (std::uint64_t{1} << '\n') |
+                                   (std::uint64_t{1} << '\r') | (std::uint64_t{1} << '\v') | (std::uint64_t{1} << '\f');
+  const auto code = static_cast<unsigned char>(c);
+  return code <= ' ' && ((spaces >> code) & 1) != 0;
 }
 
 constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Reads the run of ASCII digits that starts at `p` and ends at or before
+// `end`, and appends it to `value` (value * 10^n + digits; past 19 digits the
+// value wraps and only the count is meaningful). Memory up to `readable_end`
+// (at or after `end`) may be read, which lets it take eight bytes at a time.
+// Returns the end of the run.
+inline const char* scan_digits(const char* p, const char* end, const char* readable_end,
+                               std::uint64_t& value) noexcept;
 
 // Reads the values of one logical line, as formatted extraction from a stream
 // over the line would: the first read that fails (at the end of the line or at
@@ -41,8 +55,11 @@ constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 class line_cursor_t {
  public:
   line_cursor_t() = default;
-  explicit line_cursor_t(std::string_view line) noexcept
-      : pos_(line.data()), end_(line.data() + line.size()) {}
+  // `readable_end`, when given, says that memory past the line is readable up
+  // to there; what lies beyond the line is never taken as part of it.
+  explicit line_cursor_t(std::string_view line, const char* readable_end = nullptr) noexcept
+      : pos_(line.data()), end_(line.data() + line.size()),
+        readable_end_(readable_end != nullptr ? readable_end : end_) {}
 
   [[nodiscard]] bool failed() const noexcept { return failed_; }
   [[nodiscard]] std::string_view rest() const noexcept {
@@ -89,14 +106,20 @@ class line_cursor_t {
     while (pos_ != end_ && is_space(*pos_)) ++pos_;
   }
 
+  // Reads digits as read_int and read_uint do; fails past `max_magnitude`.
+  bool read_magnitude(std::uint64_t max_magnitude, bool& negative, std::uint64_t& magnitude) noexcept;
+
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
+  const char* readable_end_ = nullptr;
   bool failed_ = false;
 };
 
 // The number syntax above, on [first, last). On success returns the end of
 // the number and sets `value`; returns nullptr when no number can be read there.
-const char* parse_float(const char* first, const char* last, float& value) noexcept;
+// Memory up to `readable_end` (at or after `last`) may be read.
+const char* parse_float(const char* first, const char* last, float& value,
+                        const char* readable_end = nullptr) noexcept;
 
 inline std::string_view line_cursor_t::read_token() noexcept {
   skip_blanks();
@@ -106,54 +129,142 @@ inline std::string_view line_cursor_t::read_token() noexcept {
   return {start, static_cast<std::size_t>(pos_ - start)};
 }
 
+namespace detail {
+
+// Leading ASCII digits of eight bytes (little-endian load), 0 to 8. A byte is
+// a digit when it is 0x30..0x39, so x below is 0..9 for those; adding 0x76
+// sets the top bit of every other byte. A carry out of a byte disturbs only
+// bytes after the first non-digit, which do not count.
+inline std::size_t leading_digits(std::uint64_t bytes) noexcept {
+  const std::uint64_t x = bytes ^ 0x3030303030303030u;
+  const std::uint64_t non_digits = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
+  return non_digits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(non_digits)) >> 3;
+}
+
+// The value of the first `count` (1 to 8) digits of eight bytes: the digits
+// moved to the top and read as one eight-digit number with leading zeros,
+// by pairs, then fours, then all eight.
+inline std::uint64_t digits_value(std::uint64_t bytes, std::size_t count) noexcept {
+  std::uint64_t digits = (bytes - 0x3030303030303030u) << (8 * (8 - count));
+  digits = digits * 10 + (digits >> 8);
+  return (((digits & 0x000000FF000000FFu) * 0x000F424000000064u) +
+          (((digits >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
+}
+
+inline std::uint64_t load8(const char* p) noexcept {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+}  // namespace detail
+
 inline bool line_cursor_t::read_float(float& value) noexcept {
   if (failed_) return false;
   skip_space();
-  const char* next = parse_float(pos_, end_, value);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The usual shape, such as -12.345678: at most seven digits on each side
+    // of the point and no exponent, so the digits are exact in a double.
+    // Anything else takes the general reader.
+    const char* p = pos_;
+    const bool negative = p != end_ && *p == '-';
+    p += negative || (p != end_ && *p == '+');
+    if (readable_end_ - p >= 17) {
+      // The integer part is short as a rule: digit by digit.
+      std::uint64_t mantissa = 0;
+      const char* q = p;
+      while (q != end_ && q - p < 8 && is_ascii_digit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+      const auto int_digits = static_cast<std::size_t>(q - p);
+      std::size_t frac_digits = 0;
+      if (int_digits < 8) {
+        if (q != end_ && *q == '.') {
+          ++q;
+          const std::uint64_t tail = detail::load8(q);
+          frac_digits = std::min(detail::leading_digits(tail), static_cast<std::size_t>(end_ - q));
+          if (frac_digits != 0) {
+            static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+            mantissa = mantissa * powers[frac_digits] + detail::digits_value(tail, frac_digits);
+          }
+          q += frac_digits;
+        }
+        if (int_digits + frac_digits != 0 && frac_digits < 8 && (q == end_ || (*q != 'e' && *q != 'E'))) {
+          // A multiply by the nearest double of 10^-k is within two units in
+          // the last place of the exact quotient; rounding it to float gives
+          // the nearest float unless it lies that close to a point halfway
+          // between two floats (low 29 of its 52 fraction bits near 1 << 28).
+          // Then the exact reader decides.
+          static constexpr double scales[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+          const double result = static_cast<double>(mantissa) * scales[frac_digits];
+          const std::uint64_t low_bits = std::bit_cast<std::uint64_t>(result) & 0x1FFFFFFFu;
+          if (low_bits - (0x10000000u - 4) > 8) {
+            const float rounded = static_cast<float>(result);
+            value = negative ? -rounded : rounded;
+            pos_ = q;
+            return true;
+          }
+        }
+      }
+    }
+  }
+  const char* next = parse_float(pos_, end_, value, readable_end_);
   if (next == nullptr) return fail();
   pos_ = next;
   return true;
 }
 
-inline bool line_cursor_t::read_int(std::int32_t& value) noexcept {
+inline bool line_cursor_t::read_magnitude(std::uint64_t max_magnitude, bool& negative,
+                                          std::uint64_t& magnitude) noexcept {
   if (failed_) return false;
   skip_space();
   const char* p = pos_;
-  bool negative = false;
+  negative = false;
   if (p != end_ && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p == end_ || !is_ascii_digit(*p)) return fail();
-  // The magnitude may reach 2^31 for a negative value.
-  constexpr std::uint64_t limit = std::uint64_t{1} << 31;
-  std::uint64_t magnitude = 0;
-  do {
-    magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-    if (magnitude > limit) return fail();
-    ++p;
-  } while (p != end_ && is_ascii_digit(*p));
-  if (!negative && magnitude == limit) return fail();
-  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
-                   : static_cast<std::int32_t>(magnitude);
+  const char* const digits = p;
+  magnitude = 0;
+  p = scan_digits(p, end_, readable_end_, magnitude);
+  if (p == digits) return fail();
+  if (p - digits > 10) {
+    // Only leading zeros can keep so long a run within 32 bits.
+    const char* significant = digits;
+    while (significant != p && *significant == '0') ++significant;
+    if (p - significant > 10) return fail();
+    magnitude = 0;
+    for (const char* d = significant; d != p; ++d) magnitude = magnitude * 10 + static_cast<unsigned>(*d - '0');
+  }
+  if (magnitude > max_magnitude) return fail();
   pos_ = p;
   return true;
 }
 
-inline bool line_cursor_t::read_uint(std::uint32_t& value) noexcept {
-  if (failed_) return false;
-  skip_space();
-  const char* p = pos_;
+inline bool line_cursor_t::read_int(std::int32_t& value) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The usual index: one to seven digits right here, which cannot overflow.
+    if (!failed_ && readable_end_ - pos_ >= 8) {
+      const std::uint64_t bytes = detail::load8(pos_);
+      const std::size_t digits = std::min(detail::leading_digits(bytes), static_cast<std::size_t>(end_ - pos_));
+      if (digits - 1 < 7) {
+        value = static_cast<std::int32_t>(detail::digits_value(bytes, digits));
+        pos_ += digits;
+        return true;
+      }
+    }
+  }
   bool negative = false;
-  if (p != end_ && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p == end_ || !is_ascii_digit(*p)) return fail();
-  constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
   std::uint64_t magnitude = 0;
-  do {
-    magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-    if (magnitude > limit) return fail();
-    ++p;
-  } while (p != end_ && is_ascii_digit(*p));
+  // The magnitude may reach 2^31 for a negative value only.
+  if (!read_magnitude(std::uint64_t{1} << 31, negative, magnitude)) return false;
+  if (!negative && magnitude == std::uint64_t{1} << 31) return fail();
+  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                   : static_cast<std::int32_t>(magnitude);
+  return true;
+}
+
+inline bool line_cursor_t::read_uint(std::uint32_t& value) noexcept {
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  if (!read_magnitude(std::numeric_limits<std::uint32_t>::max(), negative, magnitude)) return false;
   const auto bits = static_cast<std::uint32_t>(magnitude);
   value = negative ? 0u - bits : bits;
-  pos_ = p;
   return true;
 }
 
@@ -172,6 +283,35 @@ inline bool line_cursor_t::read_word(std::string& word) {
   if (!read_word(view)) return false;
   word.assign(view);
   return true;
+}
+
+inline const char* scan_digits(const char* p, const char* end, const char* readable_end, std::uint64_t& value) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    while (readable_end - p >= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, p, sizeof bytes);
+      // A byte is a digit when it is 0x30..0x39; x below is 0..9 for those.
+      // Adding 0x76 sets the top bit of every other byte; a carry out of a
+      // byte only disturbs bytes after the first non-digit, which do not count.
+      const std::uint64_t x = bytes ^ 0x3030303030303030u;
+      const std::uint64_t non_digits = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
+      std::size_t count = non_digits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(non_digits)) >> 3;
+      count = std::min(count, static_cast<std::size_t>(end - p));
+      if (count == 0) return p;
+      // The digits, moved to the top and read as one eight-digit number with
+      // leading zeros: pairs, then fours, then all eight.
+      std::uint64_t digits = (bytes - 0x3030303030303030u) << (8 * (8 - count));
+      digits = digits * 10 + (digits >> 8);
+      digits = (((digits & 0x000000FF000000FFu) * 0x000F424000000064u) +
+                (((digits >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
+      value = value * powers[count] + digits;
+      p += count;
+      if (count < 8) return p;
+    }
+  }
+  while (p != end && is_ascii_digit(*p)) value = value * 10 + static_cast<unsigned>(*p++ - '0');
+  return p;
 }
 
 }  // namespace objlib

@@ -10,7 +10,7 @@ line_source_t::line_source_t(std::istream& in, std::size_t block_size)
   if (buffer_ == nullptr) {
     input_done_ = true;
   } else {
-    block_.resize(block_size_);
+    block_.resize(block_size_ + padding);
   }
 }
 
@@ -26,10 +26,11 @@ bool line_source_t::fill() {
     cursor_ = 0;
   }
   // A line longer than the block: the block grows to hold it.
-  if (filled_ == block_.size()) block_.resize(block_.size() * 2);
+  if (filled_ == block_.size() - padding) block_.resize((block_.size() - padding) * 2 + padding);
   std::streamsize got = 0;
   try {
-    got = buffer_->sgetn(block_.data() + filled_, static_cast<std::streamsize>(block_.size() - filled_));
+    got = buffer_->sgetn(block_.data() + filled_,
+                         static_cast<std::streamsize>(block_.size() - padding - filled_));
   } catch (...) {
     got = 0;  // a failing buffer ends the input
   }
@@ -68,8 +69,7 @@ std::string_view line_source_t::read_physical_line() {
   return {start, length};
 }
 
-std::string_view line_source_t::read_logical_line() {
-  line_number_ = next_line_number_;
+std::string_view line_source_t::read_logical_line_slowly() {
   if (at_end_) return {};
   const std::string_view line = read_physical_line();
   if (line.empty() || line.back() != '\\') return line;
@@ -80,7 +80,9 @@ std::string_view line_source_t::read_logical_line() {
     if (joined_.empty() || joined_.back() != '\\') break;
     joined_.pop_back();
   }
-  return joined_;
+  const std::size_t length = joined_.size();
+  joined_.append(padding, '\0');
+  return {joined_.data(), length};
 }
 
 }  // namespace objlib

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ namespace objlib {
 class line_source_t {
  public:
   static constexpr std::size_t default_block_size = std::size_t{1} << 20;
+  // Every line handed out is followed by at least this many readable bytes,
+  // so that value readers may look at a word's worth at a time.
+  static constexpr std::size_t padding = 16;
 
   // Reads from the stream's current position of its buffer.
   explicit line_source_t(std::istream& in, std::size_t block_size = default_block_size);
@@ -30,9 +34,28 @@ class line_source_t {
   [[nodiscard]] std::uint64_t line_number() const noexcept { return line_number_; }
 
   // The next logical line. The view lasts until the next call.
-  std::string_view read_logical_line();
+  std::string_view read_logical_line() {
+    // The common case inline: a whole line without continuation in the block.
+    line_number_ = next_line_number_;
+    if (!at_end_ && cursor_ != filled_) {
+      const char* start = block_.data() + cursor_;
+      const void* lf = std::memchr(start, '\n', filled_ - cursor_);
+      if (lf != nullptr) {
+        std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+        const std::size_t next = cursor_ + length + 1;
+        if (length != 0 && start[length - 1] == '\r') --length;
+        if (length == 0 || start[length - 1] != '\\') {
+          cursor_ = scanned_ = next;
+          ++next_line_number_;
+          return {start, length};
+        }
+      }
+    }
+    return read_logical_line_slowly();
+  }
 
  private:
+  std::string_view read_logical_line_slowly();
   // Finds the end of the physical line that starts at cursor_, reading more
   // input as needed. Returns the offset of its LF in the block, or of the end
   // of the data when the input ended first.

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <new>
 
 #include "objlib/file_io.hpp"
 #include "objlib/line_io.hpp"
@@ -35,17 +36,47 @@ class obj_reader_t {
   void read(std::istream& in, HostProgressCallback* progress);
 
  private:
+  // The faces of the current chunk are gathered in `faces_` and handed to the
+  // chunk when the tree changes shape, at the end, and on the way out of a
+  // failure: one exact allocation per list for most chunks instead of a
+  // series of growing ones.
   chunk_t& current_chunk() {
     if (chunk_ == nullptr) chunk_ = &insertion_point(objects_);
     return *chunk_;
   }
-  void read_vertex_data(line_cursor_t& cursor, std::size_t line_size, std::uint64_t line_number);
-  void read_face(line_cursor_t& cursor);
-  void read_group(line_cursor_t& cursor);
-  void read_object(line_cursor_t& cursor);
-  void read_material_choice(line_cursor_t& cursor);
-  void read_smoothing_group(line_cursor_t& cursor);
-  void read_material_library(line_cursor_t& cursor);
+  [[nodiscard]] bool current_chunk_has_faces() const noexcept { return !faces_.empty(); }
+  void leave_chunk() {
+    if (chunk_ != nullptr && !faces_.empty()) {
+      face_list_t& faces = chunk_->faces;
+      bool copied = false;
+      if (faces_.byte_size() < (std::size_t{1} << 20)) {
+        try {
+          faces = faces_;  // copies exactly what is used
+          faces_.clear();
+          copied = true;
+        } catch (const std::bad_alloc&) {
+          // handed over below without a copy
+        }
+      }
+      if (!copied) {
+        faces = std::move(faces_);  // large: no second copy
+        faces_ = face_list_t();
+        try {
+          faces.shrink_to_fit();
+        } catch (const std::bad_alloc&) {
+          // the spare room stays
+        }
+      }
+    }
+    chunk_ = nullptr;
+  }
+  void read_vertex_data(line_cursor_t cursor, std::size_t line_size, std::uint64_t line_number);
+  void read_face(line_cursor_t cursor);
+  void read_group(line_cursor_t cursor);
+  void read_object(line_cursor_t cursor);
+  void read_material_choice(line_cursor_t cursor);
+  void read_smoothing_group(line_cursor_t cursor);
+  void read_material_library(line_cursor_t cursor);
 
   vec3_list_t& vertices_;
   vec3_list_t& normals_;
@@ -57,6 +88,7 @@ class obj_reader_t {
   std::int32_t current_smoothing_group_ = -1;
   // The insertion point, kept while no line changes the tree's shape.
   chunk_t* chunk_ = nullptr;
+  face_list_t faces_;
 };
 
 void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
@@ -68,6 +100,11 @@ void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
 
   clear_scene(vertices_, normals_, texcoords_, objects_);
 
+  // Whatever ends the reading, the faces read so far stay in the tree.
+  struct hand_over_t {
+    obj_reader_t& reader;
+    ~hand_over_t() { reader.leave_chunk(); }
+  } hand_over{*this};
   line_source_t source(in);
   // The end of the input is noticed only when a read runs into it: after a
   // final LF one more pass runs, with its position check, over an empty line.
@@ -78,7 +115,7 @@ void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
                      parsing_message);
     const std::string_view line = source.read_logical_line();
     if (line.empty()) continue;
-    line_cursor_t cursor(line);
+    line_cursor_t cursor(line, line.data() + line.size() + line_source_t::padding);
     // Only the first character decides, exactly and case-sensitively, and
     // nothing is skipped before it: an indented or upper-case statement is
     // ignored, while any line starting with 's' is a smoothing-group line.
@@ -99,7 +136,7 @@ void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
 // appended all the same, since later indices count one element per line.
 // Extra values (w, vertex colours, a third texture coordinate) are ignored,
 // and so is any other second character ("vp").
-void obj_reader_t::read_vertex_data(line_cursor_t& cursor, std::size_t line_size, std::uint64_t line_number) {
+void obj_reader_t::read_vertex_data(line_cursor_t cursor, std::size_t line_size, std::uint64_t line_number) {
   cursor.consume();
   // The one line the reader rejects: a "v" with nothing after it.
   if (line_size == 1) throw parse_error_t("parse error", line_number);
@@ -137,60 +174,65 @@ void obj_reader_t::read_vertex_data(line_cursor_t& cursor, std::size_t line_size
 // starts an index read that skips whitespace (so "1/\t2" takes 2 as the
 // texture index); a slash after which no index can be read adds nothing.
 // After each corner one character is taken unseen, normally its blank.
-void obj_reader_t::read_face(line_cursor_t& cursor) {
+void obj_reader_t::read_face(line_cursor_t cursor) {
   cursor.consume();
-  face_list_t& faces = current_chunk().faces;
+  current_chunk();
+  face_list_t& faces = faces_;
+  // Every index takes at least one character and one separator, so half the
+  // line bounds the entries of each kind; the window is written without checks.
+  face_list_t::append_window_t out = faces.open_face(cursor.rest().size() / 2 + 1);
+  const std::size_t vertex_count = vertices_.size(), texcoord_count = texcoords_.size(),
+                    normal_count = normals_.size();
   std::int32_t index = 0;
   while (cursor.read_int(index)) {
-    faces.add_vertex_index(resolve_index(index, vertices_.size()));
+    *out.vertex++ = resolve_index(index, vertex_count);
     if (cursor.peek() == '/') {
       cursor.consume();
       int next = cursor.peek();
-      if (next != '/' && next != ' ' && cursor.read_int(index))
-        faces.add_texcoord_index(resolve_index(index, texcoords_.size()));
+      if (next != '/' && next != ' ' && cursor.read_int(index)) *out.texcoord++ = resolve_index(index, texcoord_count);
       if (cursor.peek() == '/') {
         cursor.consume();
         next = cursor.peek();
-        if (next != '/' && next != ' ' && cursor.read_int(index))
-          faces.add_normal_index(resolve_index(index, normals_.size()));
+        if (next != '/' && next != ' ' && cursor.read_int(index)) *out.normal++ = resolve_index(index, normal_count);
       }
     }
     cursor.consume();
   }
-  faces.close_face();
+  faces.close_face(out);
 }
 
 // "g NAME": a new group for every line, never merged by name. Only the first
 // word counts; without one the group is "default_group". Its first chunk,
 // made by the next face, starts at "null_material", not at the material in
 // force before the "g" line.
-void obj_reader_t::read_group(line_cursor_t& cursor) {
+void obj_reader_t::read_group(line_cursor_t cursor) {
   std::string name = "default_group";
   cursor.consume();
   cursor.consume();
   cursor.read_word(name);
+  leave_chunk();
   if (objects_.empty()) objects_.push_back(object_t{"default_object", {}});
   objects_.back().groups.push_back(group_t{std::move(name), {}});
-  chunk_ = nullptr;
 }
 
 // "o NAME": a new object for every line; without a name "default_object".
-void obj_reader_t::read_object(line_cursor_t& cursor) {
+void obj_reader_t::read_object(line_cursor_t cursor) {
   std::string name = "default_object";
   cursor.consume();
   cursor.consume();
   cursor.read_word(name);
+  leave_chunk();
   objects_.push_back(object_t{std::move(name), {}});
-  chunk_ = nullptr;
 }
 
 // "usemtl NAME". An empty current chunk takes the new name; one holding faces
 // is followed by a new chunk. Without a name the material in force stays.
-void obj_reader_t::read_material_choice(line_cursor_t& cursor) {
+void obj_reader_t::read_material_choice(line_cursor_t cursor) {
   if (cursor.read_token() != "usemtl") return;
   chunk_t* chunk = &current_chunk();
   cursor.consume();
-  if (!chunk->faces.empty()) {
+  if (current_chunk_has_faces()) {
+    leave_chunk();
     group_t& group = objects_.back().groups.back();
     group.chunks.push_back(chunk_t{"null_material", current_smoothing_group_, {}});
     chunk = chunk_ = &group.chunks.back();
@@ -204,11 +246,12 @@ void obj_reader_t::read_material_choice(line_cursor_t& cursor) {
 // shadow objects): it keeps the smoothing group when no number follows, but
 // still starts a new chunk after faces. 0 stays 0; only a value starting with
 // 'o' turns smoothing off, and a minus wraps as strtoul does ("-1" is -1).
-void obj_reader_t::read_smoothing_group(line_cursor_t& cursor) {
+void obj_reader_t::read_smoothing_group(line_cursor_t cursor) {
   cursor.consume();
   chunk_t* chunk = &current_chunk();
   cursor.consume();
-  if (!chunk->faces.empty()) {
+  if (current_chunk_has_faces()) {
+    leave_chunk();
     group_t& group = objects_.back().groups.back();
     group.chunks.push_back(chunk_t{current_material_, -1, {}});
     chunk = chunk_ = &group.chunks.back();
@@ -225,7 +268,7 @@ void obj_reader_t::read_smoothing_group(line_cursor_t& cursor) {
 // "mtllib NAME": only the first name is read. A relative name is looked for
 // in the OBJ file's folder, then in the current directory; a library that
 // cannot be opened is skipped without a message.
-void obj_reader_t::read_material_library(line_cursor_t& cursor) {
+void obj_reader_t::read_material_library(line_cursor_t cursor) {
   if (cursor.read_token() != "mtllib") return;
   cursor.consume();
   std::string_view word;

@@ -85,6 +85,13 @@ class pod_vector {
     std::memcpy(data_ + size_, items, count * sizeof(T));
     size_ += count;
   }
+  // Room for `count` more elements; returns where the first goes. Elements
+  // written there count once `commit_size` takes the new size.
+  T* prepare_append(size_type count) {
+    if (capacity_ - size_ < count) grow(size_ + count);
+    return data_ + size_;
+  }
+  void commit_size(size_type count) noexcept { size_ = count; }
   void pop_back() noexcept { --size_; }
   void clear() noexcept { size_ = 0; }
   void reserve(size_type wanted) {
@@ -123,7 +130,7 @@ class pod_vector {
     size_ = count;
   }
   void grow(size_type needed) {
-    size_type next = capacity_ < 16 ? 16 : capacity_ + capacity_ / 2;
+    size_type next = capacity_ < 16 ? 16 : capacity_ * 2;
     if (next < needed) next = needed;
     reallocate(next);
   }

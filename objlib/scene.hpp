@@ -94,7 +94,25 @@ class face_list_t {
     close_face();
   }
 
-  // Building a face in place, as the reader does: add its indices, then close it.
+  // Building a face in place, as the reader does: write at most `max_entries`
+  // entries of each kind through the window, then close it.
+  struct append_window_t {
+    std::int32_t* vertex;
+    std::int32_t* normal;
+    std::int32_t* texcoord;
+  };
+  append_window_t open_face(std::size_t max_entries) {
+    return {vertex_pool_.prepare_append(max_entries), normal_pool_.prepare_append(max_entries),
+            texcoord_pool_.prepare_append(max_entries)};
+  }
+  void close_face(const append_window_t& end) {
+    vertex_pool_.commit_size(static_cast<std::size_t>(end.vertex - vertex_pool_.data()));
+    normal_pool_.commit_size(static_cast<std::size_t>(end.normal - normal_pool_.data()));
+    texcoord_pool_.commit_size(static_cast<std::size_t>(end.texcoord - texcoord_pool_.data()));
+    close_face();
+  }
+
+  // Building a face one index at a time: add its indices, then close it.
   void add_vertex_index(std::int32_t index) { vertex_pool_.push_back(index); }
   void add_normal_index(std::int32_t index) { normal_pool_.push_back(index); }
   void add_texcoord_index(std::int32_t index) { texcoord_pool_.push_back(index); }
@@ -111,6 +129,18 @@ class face_list_t {
     vertex_pool_.reserve(vertex_entries);
     normal_pool_.reserve(normal_entries);
     texcoord_pool_.reserve(texcoord_entries);
+  }
+  // Empties the list, keeping its capacity.
+  void clear() noexcept {
+    ends_.clear();
+    vertex_pool_.clear();
+    normal_pool_.clear();
+    texcoord_pool_.clear();
+  }
+  // Bytes held by the entries and offsets.
+  [[nodiscard]] std::size_t byte_size() const noexcept {
+    return ends_.size() * sizeof(ends_t) +
+           (vertex_pool_.size() + normal_pool_.size() + texcoord_pool_.size()) * sizeof(std::int32_t);
   }
   // Gives back spare capacity once the list is complete.
   void shrink_to_fit() {

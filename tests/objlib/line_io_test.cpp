@@ -221,6 +221,63 @@ TEST(ReadFloat, RoundsHalfwayCasesOfTheDoubleShortcutCorrectly) {
   }
 }
 
+// Reads `text` through a cursor whose line is followed by readable bytes that
+// look like more digits, as the reader's lines are.
+std::optional<float> cursor_float(const std::string& text) {
+  std::string padded = text + "123456789012345678901234";
+  line_cursor_t cursor(std::string_view(padded.data(), text.size()), padded.data() + padded.size());
+  float value = 0;
+  if (!cursor.read_float(value)) return std::nullopt;
+  EXPECT_EQ(cursor.rest(), "") << text;
+  return value;
+}
+
+TEST(ReadFloat, TheUsualShapeReadsAsCorrectlyRoundedConversionDoes) {
+  std::mt19937_64 random(424242);
+  std::uniform_int_distribution<int> digits(0, 7), digit(0, 9), coin(0, 3);
+  for (int i = 0; i < 300000; ++i) {
+    std::string text = coin(random) == 0 ? "-" : coin(random) == 0 ? "+" : "";
+    const int int_digits = digits(random), frac_digits = digits(random);
+    for (int d = 0; d < int_digits; ++d) text += static_cast<char>('0' + digit(random));
+    if (frac_digits != 0 || coin(random) == 0) text += '.';
+    for (int d = 0; d < frac_digits; ++d) text += static_cast<char>('0' + digit(random));
+    const auto value = cursor_float(text);
+    if (int_digits + frac_digits == 0) {
+      EXPECT_FALSE(value.has_value()) << text;
+      continue;
+    }
+    ASSERT_TRUE(value.has_value()) << text;
+    const float expected = std::strtof(text.c_str(), nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(*value), std::bit_cast<std::uint32_t>(expected)) << text;
+  }
+}
+
+TEST(ReadFloat, TheUsualShapeNearHalfwayPointsReadsAsCorrectlyRoundedConversionDoes) {
+  // Decimals with seven fraction digits as close as they get to points halfway
+  // between two floats, where a fast conversion could round the wrong way.
+  std::mt19937 random(77);
+  for (int i = 0; i < 100000; ++i) {
+    const int int_digits = std::uniform_int_distribution<int>(1, 7)(random);
+    const float low = std::uniform_real_distribution<float>(0.5f, 1.0f)(random) *
+                      static_cast<float>(std::pow(10.0, int_digits - 1) * 1.9);
+    const double midpoint = (static_cast<double>(low) + std::nextafter(low, INFINITY)) / 2;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.7f", midpoint);
+    if (std::strlen(text) > 15) continue;  // rounded up into an eighth digit
+    const auto value = cursor_float(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    EXPECT_EQ(*value, std::strtof(text, nullptr)) << text;
+  }
+}
+
+TEST(ReadFloat, TheUsualShapeNeverTakesWhatFollowsTheLine) {
+  EXPECT_EQ(cursor_float("12"), 12.0f);
+  EXPECT_EQ(cursor_float("-0.5"), -0.5f);
+  EXPECT_EQ(cursor_float("1."), 1.0f);
+  EXPECT_EQ(cursor_float("-"), std::nullopt);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(*cursor_float("-0.000000")), std::bit_cast<std::uint32_t>(-0.0f));
+}
+
 TEST(ReadInt, ReadsInt32AndStopsBeforeWhatCannotContinueIt) {
   const struct {
     std::string text;
@@ -242,12 +299,16 @@ TEST(ReadInt, ReadsInt32AndStopsBeforeWhatCannotContinueIt) {
       {"", std::nullopt, ""},
   };
   for (const auto& c : cases) {
-    line_cursor_t cursor(c.text);
-    std::int32_t value = 99;
-    ASSERT_EQ(cursor.read_int(value), c.value.has_value()) << c.text;
-    EXPECT_EQ(value, c.value.value_or(99)) << c.text;
-    if (c.value) {
-      EXPECT_EQ(cursor.rest(), c.rest) << c.text;
+    // Once on its own, once followed by readable digits that are not the line's.
+    const std::string padded = c.text + "987654321987654321";
+    for (const char* readable_end : {static_cast<const char*>(nullptr), padded.data() + padded.size()}) {
+      line_cursor_t cursor(std::string_view(padded.data(), c.text.size()), readable_end);
+      std::int32_t value = 99;
+      ASSERT_EQ(cursor.read_int(value), c.value.has_value()) << c.text;
+      EXPECT_EQ(value, c.value.value_or(99)) << c.text;
+      if (c.value) {
+        EXPECT_EQ(cursor.rest(), c.rest) << c.text;
+      }
     }
   }
 }
