@@ -252,21 +252,22 @@ TEST(ReadFloat, TheUsualShapeReadsAsCorrectlyRoundedConversionDoes) {
   }
 }
 
-TEST(ReadFloat, TheUsualShapeNearHalfwayPointsReadsAsCorrectlyRoundedConversionDoes) {
-  // Decimals with seven fraction digits as close as they get to points halfway
-  // between two floats, where a fast conversion could round the wrong way.
+TEST(ReadFloat, TheUsualShapeAtHalfwayPointsReadsAsCorrectlyRoundedConversionDoes) {
+  // From 2^17 up, the points halfway between two floats are decimals with at
+  // most seven fraction digits: exactly there, and one digit to either side,
+  // a fast conversion could round the wrong way.
   std::mt19937 random(77);
   for (int i = 0; i < 100000; ++i) {
-    const int int_digits = std::uniform_int_distribution<int>(1, 7)(random);
-    const float low = std::uniform_real_distribution<float>(0.5f, 1.0f)(random) *
-                      static_cast<float>(std::pow(10.0, int_digits - 1) * 1.9);
+    const int binade = std::uniform_int_distribution<int>(17, 23)(random);
+    const float low = std::ldexp(std::uniform_real_distribution<float>(1.0f, 2.0f)(random), binade);
     const double midpoint = (static_cast<double>(low) + std::nextafter(low, INFINITY)) / 2;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.7f", midpoint);
-    if (std::strlen(text) > 15) continue;  // rounded up into an eighth digit
-    const auto value = cursor_float(text);
-    ASSERT_TRUE(value.has_value()) << text;
-    EXPECT_EQ(*value, std::strtof(text, nullptr)) << text;
+    for (const double offset : {0.0, 1e-7, -1e-7}) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.7f", midpoint + offset);
+      const auto value = cursor_float(text);
+      ASSERT_TRUE(value.has_value()) << text;
+      EXPECT_EQ(*value, std::strtof(text, nullptr)) << text;
+    }
   }
 }
 
