@@ -1,0 +1,50 @@
+#pragma once
+// Runs orvane-import as a user would and collects what it printed.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvane::testing {
+
+struct tool_result_t {
+  int status = -1;
+  std::string out, err;
+};
+
+inline std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+inline std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline tool_result_t run_tool(const std::vector<std::string>& arguments) {
+  static int counter = 0;
+  const auto base = std::filesystem::temp_directory_path() /
+                    ("orvane-tool-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::string command = shell_quote(std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import");
+  for (const auto& argument : arguments) command += " " + shell_quote(argument);
+  command += " >" + shell_quote(base.string() + ".out") + " 2>" + shell_quote(base.string() + ".err") + " </dev/null";
+  const int raw = std::system(command.c_str());
+  tool_result_t result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = slurp(base.string() + ".out");
+  result.err = slurp(base.string() + ".err");
+  std::filesystem::remove(base.string() + ".out");
+  std::filesystem::remove(base.string() + ".err");
+  return result;
+}
+
+}  // namespace orvane::testing
