@@ -10,12 +10,14 @@ packages=(
   libcli11-dev nlohmann-json3-dev libstb-dev libboost-dev
   libwxgtk3.2-dev
   xvfb xauth imagemagick
-  nodejs npm
 )
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
+# Node.js often comes from elsewhere than Debian; only a machine without it
+# gets Debian's.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
   echo "Installing missing packages: ${missing[*]}"
   sudo=()
