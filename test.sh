@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (warnings are errors) and runs
 # every test: the whole suite, then the reader's tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a fuzzing run of the reader.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -14,3 +14,14 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WER
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L reader
+
+# A minute of coverage-guided fuzzing of the reader, seeded with the corpus.
+mkdir -p build-fuzz/seeds build-fuzz/corpus
+find ../shared/corpus -name '*.obj' -o -name '*.mtl' | while read -r seed; do
+  cp "$seed" "build-fuzz/seeds/$(echo "$seed" | tr '/ ' '__')"
+done
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
+  tests/objlib/fuzz_reader.cpp objlib/*.cpp shell/progress.cpp -o build-fuzz/fuzz_reader
+build-fuzz/fuzz_reader -max_total_time="${ORVANE_FUZZ_SECONDS:-60}" -max_len=16384 -print_final_stats=1 \
+  build-fuzz/corpus build-fuzz/seeds 2>build-fuzz/fuzz.log || { tail -50 build-fuzz/fuzz.log; exit 1; }
+tail -3 build-fuzz/fuzz.log
