@@ -86,7 +86,7 @@ su_result_t SUModelGetEntities(su_model_t model, su_entities_t* entities);
  *   .glb   glTF 2.0 binary, images embedded;
  *   .gltf  glTF 2.0 JSON with the buffer and images embedded as data URIs;
  *   .json  the model as built, for inspection and tests (the format is
- *          described in sketchup/json_writer.hpp).
+ *          described in sketchup/savers.hpp).
  * Any other extension gives SU_RESULT_INVALID_ARGUMENT. The file is written
  * under a temporary name in the same folder and renamed over the path only
  * when complete: a failed save (SU_RESULT_FILE_ERROR, or
