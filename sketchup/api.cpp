@@ -26,15 +26,8 @@ static_assert(sizeof(void*) >= 8, "handles pack 64 bits into a pointer");
 
 namespace {
 
-// Handle layout: kind in bits 0-2, slot in bits 3-31, issue in bits 32-63.
-constexpr std::uint64_t kind_bits = 3;
-constexpr std::uint64_t slot_bits = 29;
-constexpr std::uint64_t max_slots = std::uint64_t{1} << slot_bits;
-
 // Process-wide, so that no two sessions hand out the same handle.
 std::uint32_t next_issue = 0;
-
-std::uint64_t bits_of(const void* handle) noexcept { return reinterpret_cast<std::uintptr_t>(handle); }
 
 }  // namespace
 
@@ -55,20 +48,10 @@ void* registry::add(kind what, void* object) {
 }
 
 void registry::remove(void* handle) noexcept {
-  const std::uint64_t bits = bits_of(handle);
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
   const auto index = static_cast<std::uint32_t>((bits >> kind_bits) & (max_slots - 1));
   slots_[index] = slot{};
   free_.push_back(index);
-}
-
-void* registry::find(const void* handle, kind what) const noexcept {
-  const std::uint64_t bits = bits_of(handle);
-  if ((bits & ((1u << kind_bits) - 1)) != static_cast<std::uint64_t>(what)) return nullptr;
-  const std::size_t index = (bits >> kind_bits) & (max_slots - 1);
-  if (index >= slots_.size()) return nullptr;
-  const slot& entry = slots_[index];
-  if (entry.issue == 0 || entry.issue != static_cast<std::uint32_t>(bits >> 32) || entry.what != what) return nullptr;
-  return entry.object;
 }
 
 void session::forget_handles_inside(const entities& contents) noexcept {
@@ -187,6 +170,11 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
       const auto* chosen = s.handles.find<material>(material_input->material.ptr);
       if (chosen == nullptr) return SU_RESULT_INVALID_HANDLE;
       material_ref = chosen->id + 1;
+    }
+    if (material_input->num_uv_coords == 0) {
+      static const uv_pairs_t no_pairs;
+      in->writable().set_side(face_index, side, material_ref, no_pairs);
+      return SU_RESULT_OK;
     }
     const auto loop = in->block->face(face_index);
     uv_pairs_t pairs;
@@ -375,7 +363,7 @@ su_result_t SUGeometryInputSetVertices(su_geometry_input_t input, size_t count, 
     for (std::size_t i = 0; i < count; ++i) {
       if (!is_finite(points[i].x) || !is_finite(points[i].y) || !is_finite(points[i].z)) return SU_RESULT_INVALID_ARGUMENT;
     }
-    pod_vector<su_point3d_t> copy(std::span<const su_point3d_t>(points, count));
+    bulk_vector<su_point3d_t> copy(std::span<const su_point3d_t>(points, count));
     target->writable().points = std::move(copy);
     return SU_RESULT_OK;
   });
@@ -450,10 +438,15 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
     part.block = source->block;
     skipped_faces_t skipped;
     for (std::size_t f = 0; f < block.face_count(); ++f) {
-      const face_defect defect = judge_face(block.face(f), block.points);
+      const auto loop = block.face(f);
+      const face_defect defect = judge_face(loop, block.points);
       if (defect == face_defect::none) {
         if (!part.all_kept) part.kept.push_back(static_cast<std::uint32_t>(f));
+        const std::uint32_t shown = shown_side(block.sides(f)).material_ref;
+        if (part.face_count == 0) part.shown_material = shown;
+        part.mixed_materials = part.mixed_materials || shown != part.shown_material;
         ++part.face_count;
+        part.triangle_count += loop.size() - 2;
         continue;
       }
       if (part.all_kept) {

@@ -47,14 +47,16 @@ vec3 newell_normal(std::span<const index_t> loop, std::span<const su_point3d_t> 
 
 struct line_fit {
   vec3 origin;
-  vec3 far_point;    // the corner farthest from origin
-  vec3 off_point;    // the corner farthest from the line origin..far_point
-  double deviation;  // that corner's distance from the line
+  vec3 far_point;     // the corner farthest from origin
+  vec3 off_point;     // the corner farthest from the line origin..far_point
+  double deviation2;  // the square of that corner's distance from the line
 };
 
+// No square roots: this runs for every face filled.
 line_fit fit_line(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
   line_fit fit{to_vec3(points[loop[0]]), {}, {}, 0};
-  double far_distance2 = -1;
+  double far_distance2 = 0;
+  fit.far_point = fit.origin;
   for (index_t corner : loop) {
     const vec3 p = to_vec3(points[corner]);
     const vec3 d = p - fit.origin;
@@ -63,16 +65,18 @@ line_fit fit_line(std::span<const index_t> loop, std::span<const su_point3d_t> p
       fit.far_point = p;
     }
   }
-  const double span = std::sqrt(far_distance2);
-  if (span == 0) return fit;
-  const vec3 direction = (fit.far_point - fit.origin) * (1 / span);
+  if (far_distance2 == 0) return fit;
+  const vec3 extent = fit.far_point - fit.origin;
+  double most = 0;
   for (index_t corner : loop) {
     const vec3 p = to_vec3(points[corner]);
-    if (const double off = length(cross(p - fit.origin, direction)); off > fit.deviation) {
-      fit.deviation = off;
+    const vec3 c = cross(p - fit.origin, extent);
+    if (const double off2 = dot(c, c); off2 > most) {
+      most = off2;
       fit.off_point = p;
     }
   }
+  fit.deviation2 = most / far_distance2;
   return fit;
 }
 
@@ -89,16 +93,35 @@ vec3 unit_normal(std::span<const index_t> loop, std::span<const su_point3d_t> po
   return normal * (1 / size);
 }
 
+// The same rules as below, for the most common face, with nothing spent on
+// generality.
+face_defect judge_triangle(const index_t corners[3], std::span<const su_point3d_t> points) {
+  const std::size_t count = points.size();
+  if (corners[0] >= count || corners[1] >= count || corners[2] >= count) return face_defect::vertex_out_of_range;
+  const su_point3d_t& a = points[corners[0]];
+  const su_point3d_t& b = points[corners[1]];
+  const su_point3d_t& c = points[corners[2]];
+  if (same_point(a, b) || same_point(b, c) || same_point(a, c)) return face_defect::repeated_vertex;
+  const vec3 ab = to_vec3(b) - to_vec3(a), ac = to_vec3(c) - to_vec3(a);
+  const vec3 area = cross(ab, ac);
+  // The distance of the third corner from the line through the first and
+  // the one farther from it, squared: |ab x ac|^2 / |longer side|^2.
+  const double longest2 = std::max(dot(ab, ab), dot(ac, ac));
+  if (dot(area, area) <= on_tolerance * on_tolerance * longest2) return face_defect::collinear;
+  return face_defect::none;
+}
+
 }  // namespace
 
 face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  if (loop.size() == 3) return judge_triangle(loop.data(), points);
   if (loop.size() < 3) return face_defect::too_few_vertices;
   for (index_t corner : loop) {
     if (corner >= points.size()) return face_defect::vertex_out_of_range;
   }
   if (has_repeated_corner(loop, points)) return face_defect::repeated_vertex;
   const line_fit fit = fit_line(loop, points);
-  if (fit.deviation <= on_tolerance) return face_defect::collinear;
+  if (fit.deviation2 <= on_tolerance * on_tolerance) return face_defect::collinear;
   if (loop.size() == 3) return face_defect::none;
   const vec3 normal = unit_normal(loop, points, fit);
   vec3 centroid;

@@ -50,22 +50,9 @@ gltf_position to_gltf(const su_point3d_t& p) noexcept {
 
 using gltf_uv = std::array<float, 2>;
 
-// The side of a face that the file shows: the front, or the back when only
-// that has a material.
-struct shown_side {
-  std::uint32_t material_ref;
-  std::uint32_t uv_ref;
-};
-
-shown_side side_shown(const face_sides_t& sides) noexcept {
-  if (sides.material[front_side] == 0 && sides.material[back_side] != 0) {
-    return {sides.material[back_side], sides.uv[back_side]};
-  }
-  return {sides.material[front_side], sides.uv[front_side]};
-}
-
 // The faces of one entities sorted by the material they show, each material
-// becoming one primitive.
+// becoming one primitive. Parts whose faces all show one material (most) are
+// taken whole; only mixed parts are sorted, face by face.
 class material_buckets {
  public:
   explicit material_buckets(const entities& contents) : contents_(contents) {
@@ -82,52 +69,66 @@ class material_buckets {
       last_slot = where->second;
       return last_slot;
     };
-    for (const fill_part& part : contents.parts) {
-      for (std::size_t i = 0; i < part.face_count; ++i) slot_for(side_shown(part.block->sides(part.face_at(i))).material_ref);
-    }
-    if (refs_.size() <= 1) return;
-    // Counting sort of each part's faces by slot, keeping face order.
+    const auto shown_by = [](const fill_part& part, std::size_t i) {
+      return shown_side(part.block->sides(part.face_at(i))).material_ref;
+    };
     order_.resize(parts);
-    bounds_.assign((refs_.size() + 1) * parts, 0);
     for (std::size_t p = 0; p < parts; ++p) {
       const fill_part& part = contents.parts[p];
-      std::vector<std::size_t> counts(refs_.size() + 1, 0);
+      if (!part.mixed_materials) {
+        slot_for(part.shown_material);
+        continue;
+      }
+      for (std::size_t i = 0; i < part.face_count; ++i) slot_for(shown_by(part, i));
+    }
+    // Counting sort of each mixed part's faces by slot, keeping face order.
+    bounds_.resize(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+      const fill_part& part = contents.parts[p];
+      if (!part.mixed_materials) continue;
+      std::vector<std::size_t>& counts = bounds_[p];
+      counts.assign(refs_.size() + 1, 0);
       std::vector<std::uint32_t> slots(part.face_count);
       for (std::size_t i = 0; i < part.face_count; ++i) {
-        slots[i] = slot_for(side_shown(part.block->sides(part.face_at(i))).material_ref);
+        slots[i] = slot_for(shown_by(part, i));
         ++counts[slots[i] + 1];
       }
-      for (std::size_t s = 0; s < refs_.size(); ++s) counts[s + 1] += counts[s];
-      for (std::size_t s = 0; s <= refs_.size(); ++s) bounds_[s * parts + p] = counts[s];
+      for (std::size_t k = 0; k < refs_.size(); ++k) counts[k + 1] += counts[k];
+      std::vector<std::size_t> next(counts.begin(), counts.end() - 1);
       order_[p].resize(part.face_count);
-      for (std::size_t i = 0; i < part.face_count; ++i) {
-        order_[p][counts[slots[i]]++] = static_cast<std::uint32_t>(part.face_at(i));
-      }
+      for (std::size_t i = 0; i < part.face_count; ++i) order_[p][next[slots[i]]++] = static_cast<std::uint32_t>(part.face_at(i));
     }
   }
 
   // Material refs (id + 1, 0: none), one per primitive, in order of first use.
   [[nodiscard]] const std::vector<std::uint32_t>& refs() const noexcept { return refs_; }
 
-  // Calls visit(part, face) for each face of primitive `slot`, in model order.
+  // Whether all of part p's faces belong to primitive `slot`.
+  [[nodiscard]] bool whole_part(std::size_t slot, std::size_t p) const noexcept {
+    const fill_part& part = contents_.parts[p];
+    return !part.mixed_materials && part.shown_material == refs_[slot];
+  }
+  // Calls visit(face) for each face of part p in primitive `slot`, in order.
   template <class Visit>
-  void for_each_face(std::size_t slot, Visit&& visit) const {
-    const std::size_t parts = contents_.parts.size();
-    for (std::size_t p = 0; p < parts; ++p) {
-      const fill_part& part = contents_.parts[p];
-      if (order_.empty()) {
-        for (std::size_t i = 0; i < part.face_count; ++i) visit(p, part.face_at(i));
+  void for_each_face(std::size_t slot, std::size_t p, Visit&& visit) const {
+    const fill_part& part = contents_.parts[p];
+    if (!part.mixed_materials) {
+      if (part.shown_material != refs_[slot]) return;
+      if (part.all_kept) {
+        for (std::size_t f = 0; f < part.face_count; ++f) visit(f);
       } else {
-        for (std::size_t i = bounds_[slot * parts + p]; i < bounds_[(slot + 1) * parts + p]; ++i) visit(p, order_[p][i]);
+        for (std::size_t i = 0; i < part.face_count; ++i) visit(part.kept[i]);
       }
+      return;
     }
+    for (std::size_t i = bounds_[p][slot]; i < bounds_[p][slot + 1]; ++i) visit(order_[p][i]);
   }
 
  private:
   const entities& contents_;
   std::vector<std::uint32_t> refs_;
-  std::vector<std::vector<std::uint32_t>> order_;  // empty with a single primitive
-  std::vector<std::size_t> bounds_;
+  std::vector<std::vector<std::uint32_t>> order_;  // mixed parts' faces by slot
+  std::vector<std::vector<std::size_t>> bounds_;   // where each slot starts in order_
 };
 
 struct primitive_plan {
@@ -177,17 +178,23 @@ class vertex_numbering {
   std::uint32_t number(index_t point, const gltf_uv& uv, bool& made) {
     if (stamp_[point] != serial_) {
       stamp_[point] = serial_;
-      number_[point] = next_;
+      number_[point] = static_cast<std::uint32_t>(next_);
       if (textured_) first_uv_[point] = uv;
       made = true;
-      return next_++;
+      return static_cast<std::uint32_t>(next_++);
     }
     if (textured_ && first_uv_[point] != uv) {
       made = true;
-      return next_++;
+      return static_cast<std::uint32_t>(next_++);
     }
     made = false;
     return number_[point];
+  }
+  // Numbers for `count` vertices in a row; the first of them.
+  std::uint32_t take(std::size_t count) {
+    const std::uint32_t first = next_;
+    next_ += count;
+    return first;
   }
   [[nodiscard]] std::size_t count() const noexcept { return next_; }
 
@@ -196,13 +203,18 @@ class vertex_numbering {
   std::vector<std::uint32_t> number_;
   std::vector<gltf_uv> first_uv_;
   std::uint32_t serial_ = 0;
-  std::uint32_t next_ = 0;
+  std::size_t next_ = 0;
   bool textured_ = false;
 };
 
 // Runs through a primitive's faces, numbering corners, and tells `visitor`:
 //   vertex(point, uv)          for each vertex made, in number order;
-//   face(block, loop, numbers) for each face, numbers per corner.
+//   face(block, loop, numbers) for each face, numbers per corner;
+//   whole_part(part)           before the vertices of a part taken whole.
+// An untextured primitive that has a part whole takes that part's vertex
+// list as it is, numbers following the points; a visitor whose
+// `needs_faces_of_whole_parts` is false then hears only of those vertices,
+// and the faces are not visited.
 class primitive_walker {
  public:
   explicit primitive_walker(std::size_t most_points) : numbering_(most_points) {}
@@ -210,45 +222,62 @@ class primitive_walker {
   template <class Visitor>
   void walk(const entities& contents, const material_buckets& buckets, std::size_t slot, const primitive_plan& plan,
             Visitor& visitor) {
-    numbering_.start_primitive(plan.image != nullptr);
-    std::size_t current_part = SIZE_MAX;
-    buckets.for_each_face(slot, [&](std::size_t p, std::size_t f) {
-      if (p != current_part) {
-        numbering_.start_part();
-        current_part = p;
-      }
+    const bool textured = plan.image != nullptr;
+    numbering_.start_primitive(textured);
+    for (std::size_t p = 0; p < contents.parts.size(); ++p) {
       const face_block& block = *contents.parts[p].block;
-      const auto loop = block.face(f);
-      const std::size_t n = loop.size();
-      if (numbers_.size() < n) {
-        numbers_.resize(n);
-        uv_.resize(n);
-        gltf_uv_.resize(n);
+      if (!textured && buckets.whole_part(slot, p)) {
+        const std::uint32_t base = numbering_.take(block.points.size());
+        visitor.whole_part(contents.parts[p]);
+        for (const su_point3d_t& point : block.points) visitor.vertex(point, no_uv);
+        if (!Visitor::needs_faces_of_whole_parts) continue;
+        buckets.for_each_face(slot, p, [&](std::size_t f) {
+          const auto loop = block.face(f);
+          if (numbers_.size() < loop.size()) numbers_.resize(loop.size());
+          for (std::size_t k = 0; k < loop.size(); ++k) numbers_[k] = base + loop[k];
+          visitor.face(block, loop, std::span<const std::uint32_t>(numbers_.data(), loop.size()));
+        });
+        continue;
       }
-      if (plan.image != nullptr) {
-        const shown_side shown = side_shown(block.sides(f));
-        const uv_pairs_t given = shown.uv_ref != 0 ? block.uv_record(shown.uv_ref) : uv_pairs_t{};
-        place_texture(loop, block.points, given, plan.image->s_scale, plan.image->t_scale, std::span(uv_.data(), n));
-        for (std::size_t k = 0; k < n; ++k) {
-          // glTF counts v from the top of the image.
-          gltf_uv_[k] = {static_cast<float>(uv_[k][0]), static_cast<float>(1.0 - uv_[k][1])};
-        }
-      }
-      for (std::size_t k = 0; k < n; ++k) {
-        bool made = false;
-        numbers_[k] = numbering_.number(loop[k], gltf_uv_[k], made);
-        if (made) visitor.vertex(block.points[loop[k]], gltf_uv_[k]);
-      }
-      visitor.face(block, loop, std::span<const std::uint32_t>(numbers_.data(), n));
-    });
+      numbering_.start_part();
+      buckets.for_each_face(slot, p, [&](std::size_t f) { number_face(block, f, plan, visitor); });
+    }
   }
   [[nodiscard]] std::size_t vertex_count() const noexcept { return numbering_.count(); }
 
  private:
+  static constexpr gltf_uv no_uv{0, 0};
+
+  template <class Visitor>
+  void number_face(const face_block& block, std::size_t f, const primitive_plan& plan, Visitor& visitor) {
+    const auto loop = block.face(f);
+    const std::size_t n = loop.size();
+    if (numbers_.size() < n) numbers_.resize(n);
+    if (gltf_uv_.size() < n) {
+      uv_.resize(n);
+      gltf_uv_.resize(n, no_uv);
+    }
+    if (plan.image != nullptr) {
+      const shown_side_t shown = shown_side(block.sides(f));
+      const uv_pairs_t given = shown.uv_ref != 0 ? block.uv_record(shown.uv_ref) : uv_pairs_t{};
+      place_texture(loop, block.points, given, plan.image->s_scale, plan.image->t_scale, std::span(uv_.data(), n));
+      for (std::size_t k = 0; k < n; ++k) {
+        // glTF counts v from the top of the image.
+        gltf_uv_[k] = {static_cast<float>(uv_[k][0]), static_cast<float>(1.0 - uv_[k][1])};
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      bool made = false;
+      numbers_[k] = numbering_.number(loop[k], gltf_uv_[k], made);
+      if (made) visitor.vertex(block.points[loop[k]], gltf_uv_[k]);
+    }
+    visitor.face(block, loop, std::span<const std::uint32_t>(numbers_.data(), n));
+  }
+
   vertex_numbering numbering_;
   std::vector<std::uint32_t> numbers_;
   std::vector<uv_t> uv_;
-  std::vector<gltf_uv> gltf_uv_ = std::vector<gltf_uv>(8, gltf_uv{0, 0});
+  std::vector<gltf_uv> gltf_uv_;
 };
 
 // Buffers small writes to the sink and counts what passed.
@@ -290,6 +319,7 @@ class bin_writer {
 };
 
 struct sizing_visitor {
+  static constexpr bool needs_faces_of_whole_parts = false;
   primitive_plan& plan;
   void vertex(const su_point3d_t& point, const gltf_uv&) {
     const gltf_position p = to_gltf(point);
@@ -302,9 +332,11 @@ struct sizing_visitor {
   void face(const face_block&, std::span<const index_t> loop, std::span<const std::uint32_t>) {
     plan.index_count += 3 * (loop.size() - 2);
   }
+  void whole_part(const fill_part& part) { plan.index_count += 3 * part.triangle_count; }
 };
 
 struct vertex_visitor {
+  static constexpr bool needs_faces_of_whole_parts = false;
   bin_writer& out;
   bool textured;
   void vertex(const su_point3d_t& point, const gltf_uv& uv) {
@@ -314,13 +346,16 @@ struct vertex_visitor {
     out.put(data, textured ? 20 : 12);
   }
   void face(const face_block&, std::span<const index_t>, std::span<const std::uint32_t>) {}
+  void whole_part(const fill_part&) {}
 };
 
 struct index_visitor {
+  static constexpr bool needs_faces_of_whole_parts = true;
   bin_writer& out;
   triangulator& splitter;
   bool short_indices;
   void vertex(const su_point3d_t&, const gltf_uv&) {}
+  void whole_part(const fill_part&) {}
   void put(std::uint32_t number) {
     if (short_indices) {
       const auto narrow = static_cast<std::uint16_t>(number);

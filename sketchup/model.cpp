@@ -39,18 +39,16 @@ uv_pairs_t face_block::uv_record(std::uint32_t ref) const noexcept {
   return pairs;
 }
 
-bool face_block::can_add_face(std::size_t corner_count) const noexcept {
-  const std::size_t used = corners_.size();
-  return face_ends_.size() < std::numeric_limits<std::uint32_t>::max() &&
-         corner_count <= std::numeric_limits<std::uint32_t>::max() - used;
-}
-
 std::size_t face_block::add_face(std::span<const index_t> corners) {
   if (!can_add_face(corners.size())) throw std::length_error("geometry input is full");
-  corners_.reserve(corners_.size() + corners.size());
-  face_ends_.reserve(face_ends_.size() + 1);
+  const std::size_t old_size = corners_.size();
   corners_.append(corners.data(), corners.size());
-  face_ends_.push_back(static_cast<std::uint32_t>(corners_.size()));
+  try {
+    face_ends_.push_back(static_cast<std::uint32_t>(corners_.size()));
+  } catch (...) {
+    corners_.resize(old_size);
+    throw;
+  }
   return face_ends_.size() - 1;
 }
 
@@ -58,22 +56,27 @@ std::uint32_t face_block::add_uv_record(const uv_pairs_t& pairs) {
   bool as_float = true;
   for (std::uint32_t k = 0; k < pairs.count; ++k) as_float = as_float && survives_float(pairs.uv[k][0]) && survives_float(pairs.uv[k][1]);
   const std::size_t words = 1 + pairs.count + pairs.count * (as_float ? 2 : 4);
-  if (uv_words_.size() + words >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many texture coordinates");
-  const std::uint32_t ref = static_cast<std::uint32_t>(uv_words_.size()) + 1;
-  uv_words_.reserve(uv_words_.size() + words);
-  uv_words_.push_back(pairs.count | (as_float ? uv_float_flag : 0));
-  for (std::uint32_t k = 0; k < pairs.count; ++k) uv_words_.push_back(pairs.corners[k]);
+  if (uv_words_.size() + words >= std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("too many texture coordinates");
+  }
+  const std::size_t old_size = uv_words_.size();
+  const std::uint32_t ref = static_cast<std::uint32_t>(old_size) + 1;
+  std::uint32_t record[1 + 4 + 4 * 4];
+  std::size_t used = 0;
+  record[used++] = pairs.count | (as_float ? uv_float_flag : 0);
+  for (std::uint32_t k = 0; k < pairs.count; ++k) record[used++] = pairs.corners[k];
   for (std::uint32_t k = 0; k < pairs.count; ++k) {
     for (int c = 0; c < 2; ++c) {
       if (as_float) {
-        uv_words_.push_back(std::bit_cast<std::uint32_t>(static_cast<float>(pairs.uv[k][c])));
+        record[used++] = std::bit_cast<std::uint32_t>(static_cast<float>(pairs.uv[k][c]));
       } else {
         const auto bits = std::bit_cast<std::uint64_t>(pairs.uv[k][c]);
-        uv_words_.push_back(static_cast<std::uint32_t>(bits));
-        uv_words_.push_back(static_cast<std::uint32_t>(bits >> 32));
+        record[used++] = static_cast<std::uint32_t>(bits);
+        record[used++] = static_cast<std::uint32_t>(bits >> 32);
       }
     }
   }
+  uv_words_.append(record, used);
   return ref;
 }
 
@@ -92,18 +95,11 @@ void face_block::set_side(std::size_t f, side_t side, std::uint32_t material_ref
   record.uv[side] = ref;
 }
 
-face_block& geometry_input::writable() {
-  if (block.use_count() > 1) block = std::make_shared<face_block>(*block);
-  return *block;
-}
+void geometry_input::unshare() { block = std::make_shared<face_block>(*block); }
 
-void loop_input::push_back(index_t corner) {
-  if (size_ < inline_capacity) {
-    inline_[size_] = corner;
-  } else {
-    if (size_ == inline_capacity) spill_.assign(inline_.begin(), inline_.end());
-    spill_.push_back(corner);
-  }
+void loop_input::spill(index_t corner) {
+  if (size_ == inline_capacity) spill_.assign(inline_.begin(), inline_.end());
+  spill_.push_back(corner);
   ++size_;
 }
 

@@ -17,12 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "objlib/pod_vector.hpp"
+#include "sketchup/bulk_vector.hpp"
 #include "sketchup/model_api.h"
 
 namespace sumodel {
 
-using objlib::pod_vector;
 
 // A vertex or corner number inside one geometry input.
 using index_t = std::uint32_t;
@@ -80,10 +79,23 @@ struct face_sides_t {
   std::uint32_t uv[2] = {0, 0};        // uv record offset + 1; 0: no pairs
 };
 
+// The side of a face that a one-sided format shows: the front, or the back
+// when only that has a material.
+struct shown_side_t {
+  std::uint32_t material_ref;  // material id + 1; 0: none
+  std::uint32_t uv_ref;
+};
+inline shown_side_t shown_side(const face_sides_t& sides) noexcept {
+  if (sides.material[front_side] == 0 && sides.material[back_side] != 0) {
+    return {sides.material[back_side], sides.uv[back_side]};
+  }
+  return {sides.material[front_side], sides.uv[front_side]};
+}
+
 // The vertex list and faces of one geometry input.
 class face_block {
  public:
-  pod_vector<su_point3d_t> points;
+  bulk_vector<su_point3d_t> points;
 
   [[nodiscard]] std::size_t face_count() const noexcept { return face_ends_.size(); }
   [[nodiscard]] std::span<const index_t> face(std::size_t f) const noexcept {
@@ -95,7 +107,9 @@ class face_block {
   [[nodiscard]] uv_pairs_t uv_record(std::uint32_t ref) const noexcept;
 
   // Whether a face of `corner_count` corners can still be added.
-  [[nodiscard]] bool can_add_face(std::size_t corner_count) const noexcept;
+  [[nodiscard]] bool can_add_face(std::size_t corner_count) const noexcept {
+    return face_ends_.size() < UINT32_MAX && corner_count <= UINT32_MAX - corners_.size();
+  }
   // Appends a face; the strong guarantee holds.
   std::size_t add_face(std::span<const index_t> corners);
   // Sets one side of face f (below face_count()); the strong guarantee holds.
@@ -104,21 +118,25 @@ class face_block {
  private:
   std::uint32_t add_uv_record(const uv_pairs_t& pairs);
 
-  pod_vector<index_t> corners_;          // every face's loop, one after another
-  pod_vector<std::uint32_t> face_ends_;  // where each face's corners end
-  pod_vector<face_sides_t> sides_;       // for the first sides_.size() faces; later ones have none
+  bulk_vector<index_t> corners_;          // every face's loop, one after another
+  bulk_vector<std::uint32_t> face_ends_;  // where each face's corners end
+  bulk_vector<face_sides_t> sides_;       // for the first sides_.size() faces; later ones have none
   // uv records: a header word (pair count, and bit 3 when the values are
   // stored as floats), the corners, then the values. Values that survive a
   // round trip through float, as texture coordinates from files do, take
   // half the space.
-  pod_vector<std::uint32_t> uv_words_;
+  bulk_vector<std::uint32_t> uv_words_;
 };
 
 struct geometry_input {
   void* handle = nullptr;
   std::shared_ptr<face_block> block = std::make_shared<face_block>();
   // The block, made private to this input first when entities share it.
-  face_block& writable();
+  face_block& writable() {
+    if (block.use_count() > 1) unshare();
+    return *block;
+  }
+  void unshare();
 };
 
 // The corners of a loop being built. Loops up to inline_capacity corners keep
@@ -128,7 +146,13 @@ class loop_input {
   static constexpr std::size_t inline_capacity = 8;
   void* handle = nullptr;
 
-  void push_back(index_t corner);
+  void push_back(index_t corner) {
+    if (size_ < inline_capacity) {
+      inline_[size_++] = corner;
+    } else {
+      spill(corner);
+    }
+  }
   void clear() noexcept {
     size_ = 0;
     spill_.clear();
@@ -139,6 +163,8 @@ class loop_input {
   }
 
  private:
+  void spill(index_t corner);
+
   std::array<index_t, inline_capacity> inline_{};
   std::size_t size_ = 0;
   std::vector<index_t> spill_;  // all corners, once there are more than inline_capacity
@@ -156,9 +182,14 @@ struct skipped_faces_t {
 // The faces that one SUEntitiesFill made: those of a block that passed.
 struct fill_part {
   std::shared_ptr<const face_block> block;
-  pod_vector<std::uint32_t> kept;  // the faces made, unless all_kept
+  bulk_vector<std::uint32_t> kept;  // the faces made, unless all_kept
   bool all_kept = true;
   std::size_t face_count = 0;
+  std::size_t triangle_count = 0;  // over the faces made: corners - 2 each
+  // The material ref that every face made shows (see shown_side), unless
+  // they show several.
+  std::uint32_t shown_material = 0;
+  bool mixed_materials = false;
   [[nodiscard]] std::size_t face_at(std::size_t i) const noexcept { return all_kept ? i : kept[i]; }
 };
 

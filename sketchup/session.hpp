@@ -34,8 +34,17 @@ class registry {
   void* add(kind what, void* object);
   // Forgets a handle that add returned. Never throws.
   void remove(void* handle) noexcept;
-  // The live object of that kind that the handle names, or null.
-  [[nodiscard]] void* find(const void* handle, kind what) const noexcept;
+  // The live object of that kind that the handle names, or null. Inline:
+  // every call of the API makes one or more look-ups.
+  [[nodiscard]] void* find(const void* handle, kind what) const noexcept {
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+    if ((bits & ((std::uint64_t{1} << kind_bits) - 1)) != static_cast<std::uint64_t>(what)) return nullptr;
+    const std::size_t index = (bits >> kind_bits) & (max_slots - 1);
+    if (index >= slots_.size()) return nullptr;
+    const slot& entry = slots_[index];
+    if (entry.issue == 0 || entry.issue != static_cast<std::uint32_t>(bits >> 32) || entry.what != what) return nullptr;
+    return entry.object;
+  }
 
   template <class T>
   [[nodiscard]] T* find(const void* handle) const noexcept {
@@ -43,6 +52,11 @@ class registry {
   }
 
  private:
+  // Handle layout: kind in bits 0-2, slot in bits 3-31, issue in bits 32-63.
+  static constexpr std::uint64_t kind_bits = 3;
+  static constexpr std::uint64_t slot_bits = 29;
+  static constexpr std::uint64_t max_slots = std::uint64_t{1} << slot_bits;
+
   struct slot {
     std::uint32_t issue = 0;  // 0: free
     kind what{};
