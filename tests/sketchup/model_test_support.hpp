@@ -39,11 +39,14 @@ class api_test : public ::testing::Test {
 
 // One face for build_faces: its loop, and what each side gets.
 struct face_spec {
+  using uv_list = std::vector<std::pair<std::size_t, std::array<double, 2>>>;
+  face_spec(std::vector<std::size_t> loop_in, su_material_t front_in = {}, su_material_t back_in = {},
+            uv_list uv_in = {})
+      : loop(std::move(loop_in)), front(front_in), back(back_in), uv(std::move(uv_in)) {}
   std::vector<std::size_t> loop;
   su_material_t front{};
   su_material_t back{};
-  // (vertex index, (u, v)) pairs, given to both sides.
-  std::vector<std::pair<std::size_t, std::array<double, 2>>> uv;
+  uv_list uv;  // (vertex index, (u, v)) pairs, given to both sides
 };
 
 // Makes a model and returns it with its top-level entities.
