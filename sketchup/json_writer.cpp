@@ -1,6 +1,7 @@
 // The .json saver: streams the model as text, one material or face a line.
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ class text_writer {
     return *this;
   }
   text_writer& number(double value) {
+    // "-0" would read back as the integer 0 in many parsers.
+    if (value == 0 && std::signbit(value)) return raw("-0.0");
     char digits[32];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
