@@ -1,0 +1,267 @@
+// Builds models through the model API and saves them as GLB, timing both and
+// reporting peak memory; for comparison, reads the same geometry as OBJ text
+// with the project's reader. Each case runs in a child process of its own, so
+// that its peak memory (ru_maxrss from wait4) is its own.
+//
+//   model_bench [--triangles N] [--quads N] [--out DIR] [--no-obj]
+//
+// Triangles: a grid of N triangles without texture coordinates, one
+// material. Quads: a grid of N quads, each corner with its (u, v) pair, one
+// textured material. Every face is made as the importer makes it: loop,
+// vertex indices, add, front and back material, then one fill.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "objlib/file_io.hpp"
+#include "objlib/obj_reader.hpp"
+#include "sketchup/model_api.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+void check(su_result_t result, const char* what) {
+  if (result != SU_RESULT_OK) {
+    std::fprintf(stderr, "%s failed: %d\n", what, static_cast<int>(result));
+    std::exit(3);
+  }
+}
+
+struct grid {
+  std::size_t columns = 0, rows = 0;  // cells
+  bool triangles = true;
+  [[nodiscard]] std::size_t point(std::size_t column, std::size_t row) const { return row * (columns + 1) + column; }
+  [[nodiscard]] std::size_t face_count() const { return columns * rows * (triangles ? 2 : 1); }
+};
+
+grid grid_for(std::size_t faces, bool triangles) {
+  const std::size_t cells = triangles ? faces / 2 : faces;
+  grid g;
+  g.triangles = triangles;
+  g.columns = static_cast<std::size_t>(std::sqrt(static_cast<double>(cells)));
+  g.rows = cells / g.columns;
+  return g;
+}
+
+// Calls face(corners, count) for each face of the grid, in order.
+void for_each_face(const grid& g, const std::function<void(const std::size_t*, std::size_t)>& face) {
+  for (std::size_t r = 0; r < g.rows; ++r) {
+    for (std::size_t c = 0; c < g.columns; ++c) {
+      const std::size_t a = g.point(c, r), b = g.point(c + 1, r), d = g.point(c, r + 1), e = g.point(c + 1, r + 1);
+      if (g.triangles) {
+        const std::size_t first[3] = {a, b, e}, second[3] = {a, e, d};
+        face(first, 3);
+        face(second, 3);
+      } else {
+        const std::size_t quad[4] = {a, b, e, d};
+        face(quad, 4);
+      }
+    }
+  }
+}
+
+void build_and_save(const grid& g, const std::string& path) {
+  const auto start = clock_type::now();
+  SUInitialize();
+  su_model_t model{};
+  check(SUModelCreate(&model), "SUModelCreate");
+  su_entities_t top{};
+  check(SUModelGetEntities(model, &top), "SUModelGetEntities");
+  su_group_t group{};
+  check(SUGroupCreate(&group), "SUGroupCreate");
+  check(SUGroupSetName(group, "grid"), "SUGroupSetName");
+  check(SUEntitiesAddGroup(top, group), "SUEntitiesAddGroup");
+  su_entities_t contents{};
+  check(SUGroupGetEntities(group, &contents), "SUGroupGetEntities");
+
+  su_material_t material{};
+  check(SUMaterialCreate(&material), "SUMaterialCreate");
+  check(SUMaterialSetName(material, "surface"), "SUMaterialSetName");
+  const bool textured = !g.triangles;
+  if (textured) {
+    unsigned char checker[8 * 8 * 3];
+    for (int i = 0; i < 64; ++i) std::memset(checker + 3 * i, ((i / 8 + i % 8) % 2) * 255, 3);
+    su_texture_t texture{};
+    check(SUTextureCreateFromImageData(&texture, 8, 8, 24, checker), "SUTextureCreateFromImageData");
+    check(SUMaterialSetTexture(material, texture), "SUMaterialSetTexture");
+  }
+
+  su_geometry_input_t input{};
+  check(SUGeometryInputCreate(&input), "SUGeometryInputCreate");
+  {
+    std::vector<su_point3d_t> points((g.columns + 1) * (g.rows + 1));
+    for (std::size_t r = 0; r <= g.rows; ++r) {
+      for (std::size_t c = 0; c <= g.columns; ++c) {
+        points[g.point(c, r)] = {static_cast<double>(c), static_cast<double>(r), 0.25 * static_cast<double>((c * 7 + r * 3) % 5)};
+      }
+    }
+    // Heights vary per point, so quads are not planar: keep them flat.
+    if (!g.triangles) {
+      for (auto& p : points) p.z = 0;
+    }
+    check(SUGeometryInputSetVertices(input, points.size(), points.data()), "SUGeometryInputSetVertices");
+  }
+  const double vertices_done = seconds_since(start);
+  const double cell_uv = 1.0 / 16;
+  for_each_face(g, [&](const std::size_t* corners, std::size_t count) {
+    su_loop_input_t loop{};
+    SULoopInputCreate(&loop);
+    for (std::size_t k = 0; k < count; ++k) SULoopInputAddVertexIndex(loop, corners[k]);
+    std::size_t face = 0;
+    check(SUGeometryInputAddFace(input, &loop, &face), "SUGeometryInputAddFace");
+    su_material_input_t side{};
+    side.material = material;
+    if (textured) {
+      side.num_uv_coords = count;
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t column = corners[k] % (g.columns + 1), row = corners[k] / (g.columns + 1);
+        side.uv_coords[k][0] = static_cast<double>(static_cast<float>(column * cell_uv));
+        side.uv_coords[k][1] = static_cast<double>(static_cast<float>(row * cell_uv));
+        side.vertex_indices[k] = corners[k];
+      }
+    }
+    check(SUGeometryInputFaceSetFrontMaterial(input, face, &side), "SUGeometryInputFaceSetFrontMaterial");
+    check(SUGeometryInputFaceSetBackMaterial(input, face, &side), "SUGeometryInputFaceSetBackMaterial");
+  });
+  const double faces_done = seconds_since(start);
+  check(SUEntitiesFill(contents, input, false), "SUEntitiesFill");
+  const double built = seconds_since(start);
+  const auto save_start = clock_type::now();
+  check(SUModelSaveToFile(model, path.c_str()), "SUModelSaveToFile");
+  const double saved = seconds_since(save_start);
+  const auto end_start = clock_type::now();
+  SUModelRelease(&model);
+  SUTerminate();
+  std::printf("  build %.2f s (vertices %.2f, faces %.2f, fill %.2f), save %.2f s, release %.2f s", built,
+              vertices_done, faces_done - vertices_done, built - faces_done, saved, seconds_since(end_start));
+}
+
+void write_obj(const grid& g, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  std::string text;
+  char line[96];
+  for (std::size_t r = 0; r <= g.rows; ++r) {
+    for (std::size_t c = 0; c <= g.columns; ++c) {
+      const int size = std::snprintf(line, sizeof line, "v %zu %zu %g\n", c, r, g.triangles ? 0.25 * static_cast<double>((c * 7 + r * 3) % 5) : 0.0);
+      text.append(line, static_cast<std::size_t>(size));
+      if (!g.triangles) {
+        const int uv = std::snprintf(line, sizeof line, "vt %g %g\n", c / 16.0, r / 16.0);
+        text.append(line, static_cast<std::size_t>(uv));
+      }
+    }
+    out << text;
+    text.clear();
+  }
+  std::size_t written = 0;
+  for_each_face(g, [&](const std::size_t* corners, std::size_t count) {
+    text += 'f';
+    for (std::size_t k = 0; k < count; ++k) {
+      const int size = g.triangles ? std::snprintf(line, sizeof line, " %zu", corners[k] + 1)
+                                   : std::snprintf(line, sizeof line, " %zu/%zu", corners[k] + 1, corners[k] + 1);
+      text.append(line, static_cast<std::size_t>(size));
+    }
+    text += '\n';
+    if (++written % 100000 == 0) {
+      out << text;
+      text.clear();
+    }
+  });
+  out << text;
+}
+
+void read_obj_file(const std::string& path) {
+  const auto start = clock_type::now();
+  std::ifstream file;
+  if (!objlib::open_input_file(file, path)) {
+    std::fprintf(stderr, "cannot open %s\n", path.c_str());
+    std::exit(3);
+  }
+  objlib::vec3_list_t vertices, normals;
+  objlib::vec2_list_t texcoords;
+  objlib::object_list_t objects;
+  objlib::material_list_t materials;
+  objlib::read_obj(file, vertices, normals, texcoords, objects, materials, nullptr);
+  std::printf("  read %.2f s", seconds_since(start));
+}
+
+// Runs `work` in a child process and prints its peak memory.
+void run_case(const char* title, const std::function<void()>& work) {
+  std::printf("%s:", title);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    work();
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("  FAILED\n");
+    std::exit(1);
+  }
+  std::printf(", peak %.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t triangles = 10'000'000, quads = 1'000'000;
+  std::string out_dir = ".";
+  bool with_obj = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--triangles" && i + 1 < argc) {
+      triangles = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--quads" && i + 1 < argc) {
+      quads = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--out" && i + 1 < argc) {
+      out_dir = argv[++i];
+    } else if (arg == "--no-obj") {
+      with_obj = false;
+    } else {
+      std::fprintf(stderr, "usage: model_bench [--triangles N] [--quads N] [--out DIR] [--no-obj]\n");
+      return 2;
+    }
+  }
+  for (const bool as_triangles : {true, false}) {
+    const std::size_t wanted = as_triangles ? triangles : quads;
+    if (wanted == 0) continue;
+    const grid g = grid_for(wanted, as_triangles);
+    const std::string name = as_triangles ? "triangles" : "quads";
+    const std::string glb = out_dir + "/bench-" + name + ".glb";
+    const std::string title = std::to_string(g.face_count()) + " " + name + " to GLB";
+    run_case(title.c_str(), [&] { build_and_save(g, glb); });
+    std::ifstream saved(glb, std::ios::binary | std::ios::ate);
+    std::printf("  GLB %.0f MB\n", static_cast<double>(saved.tellg()) / 1e6);
+    if (with_obj) {
+      const std::string obj = out_dir + "/bench-" + name + ".obj";
+      write_obj(g, obj);
+      std::ifstream text(obj, std::ios::binary | std::ios::ate);
+      const std::string read_title = "  same " + name + " as OBJ (" +
+                                     std::to_string(static_cast<long long>(static_cast<double>(text.tellg()) / 1e6)) +
+                                     " MB), read";
+      run_case(read_title.c_str(), [&] { read_obj_file(obj); });
+      std::remove(obj.c_str());
+    }
+    std::remove(glb.c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,618 @@
+// The C operations of model_api.h, model_stats.h and testing.h over the
+// in-memory model. Each operation runs inside `guarded`, which counts the
+// call, applies armed failures, checks for a session and turns every
+// exception into a result code.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sketchup/geometry.hpp"
+#include "sketchup/image.hpp"
+#include "sketchup/model_api.h"
+#include "sketchup/model_stats.h"
+#include "sketchup/savers.hpp"
+#include "sketchup/session.hpp"
+#include "sketchup/testing.h"
+
+namespace sumodel {
+
+static_assert(sizeof(void*) >= 8, "handles pack 64 bits into a pointer");
+
+namespace {
+
+// Process-wide, so that no two sessions hand out the same handle.
+std::uint32_t next_issue = 0;
+
+}  // namespace
+
+void* registry::add(kind what, void* object) {
+  if (free_.empty()) {
+    if (slots_.size() >= max_slots) throw std::bad_alloc();
+    free_.reserve(slots_.size() + 1);
+    slots_.emplace_back();
+    free_.push_back(static_cast<std::uint32_t>(slots_.size() - 1));
+  }
+  const std::uint32_t index = free_.back();
+  free_.pop_back();
+  if (++next_issue == 0) ++next_issue;
+  slots_[index] = {next_issue, what, object};
+  const std::uint64_t bits = (std::uint64_t{next_issue} << 32) | (std::uint64_t{index} << kind_bits) |
+                             static_cast<std::uint64_t>(what);
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits));
+}
+
+void registry::remove(void* handle) noexcept {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+  const auto index = static_cast<std::uint32_t>((bits >> kind_bits) & (max_slots - 1));
+  slots_[index] = slot{};
+  free_.push_back(index);
+}
+
+void session::forget_handles_inside(const entities& contents) noexcept {
+  handles.remove(contents.handle);
+  for (const auto& child : contents.groups) {
+    handles.remove(child->handle);
+    forget_handles_inside(child->contents);
+  }
+}
+
+namespace {
+
+// Every operation with a name that testing.h accepts, in declaration order.
+#define SUMODEL_OPERATIONS(X)                                                                              \
+  X(SUInitialize) X(SUTerminate) X(SUModelCreate) X(SUModelRelease) X(SUModelGetEntities)                  \
+  X(SUModelSaveToFile) X(SUGroupCreate) X(SUGroupSetName) X(SUEntitiesAddGroup) X(SUGroupGetEntities)      \
+  X(SUGeometryInputCreate) X(SUGeometryInputSetVertices) X(SULoopInputCreate) X(SULoopInputAddVertexIndex) \
+  X(SUGeometryInputAddFace) X(SUGeometryInputFaceSetFrontMaterial) X(SUGeometryInputFaceSetBackMaterial)   \
+  X(SUEntitiesFill) X(SUMaterialCreate) X(SUMaterialSetName) X(SUMaterialSetColor) X(SUMaterialSetOpacity) \
+  X(SUMaterialSetUseOpacity) X(SUTextureCreateFromFile) X(SUTextureCreateFromImageData)                    \
+  X(SUMaterialSetTexture) X(SUModelGetStatistics)
+
+enum class operation : std::size_t {
+#define SUMODEL_ENUM(name) name,
+  SUMODEL_OPERATIONS(SUMODEL_ENUM)
+#undef SUMODEL_ENUM
+      count
+};
+constexpr std::size_t operation_count = static_cast<std::size_t>(operation::count);
+
+constexpr std::array<std::string_view, operation_count> operation_names = {
+#define SUMODEL_NAME(name) #name,
+    SUMODEL_OPERATIONS(SUMODEL_NAME)
+#undef SUMODEL_NAME
+};
+
+std::optional<operation> operation_named(const char* name) {
+  if (name == nullptr) return std::nullopt;
+  const auto found = std::find(operation_names.begin(), operation_names.end(), std::string_view(name));
+  if (found == operation_names.end()) return std::nullopt;
+  return static_cast<operation>(found - operation_names.begin());
+}
+
+// The test hooks' state: process-wide, outliving sessions.
+struct armed_failure {
+  std::size_t calls_left = 0;  // 0: not armed
+  su_result_t result = SU_RESULT_OK;
+};
+struct testing_state {
+  std::array<std::size_t, operation_count> calls{};
+  std::array<armed_failure, operation_count> failures{};
+  std::size_t live_models = 0;
+};
+testing_state testing;
+
+std::unique_ptr<session> current;
+std::size_t open_count = 0;
+
+std::optional<su_result_t> injected_failure(operation op) noexcept {
+  armed_failure& armed = testing.failures[static_cast<std::size_t>(op)];
+  if (armed.calls_left == 0 || --armed.calls_left != 0) return std::nullopt;
+  return armed.result;
+}
+
+template <class Body>
+su_result_t guarded(operation op, Body&& body) noexcept {
+  ++testing.calls[static_cast<std::size_t>(op)];
+  if (const auto failure = injected_failure(op)) return *failure;
+  if (!current) return SU_RESULT_GENERIC_FAILURE;
+  try {
+    return body(*current);
+  } catch (...) {
+    return SU_RESULT_GENERIC_FAILURE;
+  }
+}
+
+template <class Handle>
+su_result_t check_output(const Handle* out) noexcept {
+  if (out == nullptr) return SU_RESULT_NULL_OUTPUT;
+  if (out->ptr != nullptr) return SU_RESULT_OUTPUT_NOT_EMPTY;
+  return SU_RESULT_OK;
+}
+
+// Registers a new object's handle and stores it in the object; forgets it
+// again if what follows fails before commit().
+class handle_guard {
+ public:
+  handle_guard(registry& handles, kind what, void* object, void*& slot)
+      : handles_(handles), handle_(handles.add(what, object)) {
+    slot = handle_;
+  }
+  ~handle_guard() {
+    if (handle_ != nullptr) handles_.remove(handle_);
+  }
+  handle_guard(const handle_guard&) = delete;
+  handle_guard& operator=(const handle_guard&) = delete;
+  void commit() noexcept { handle_ = nullptr; }
+
+ private:
+  registry& handles_;
+  void* handle_;
+};
+
+bool is_finite(double value) noexcept { return std::isfinite(value); }
+
+su_result_t set_face_material(operation op, side_t side, su_geometry_input_t input, std::size_t face_index,
+                              const su_material_input_t* material_input) {
+  return guarded(op, [&](session& s) {
+    auto* in = s.handles.find<geometry_input>(input.ptr);
+    if (in == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (material_input == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    if (face_index >= in->block->face_count()) return SU_RESULT_OUT_OF_RANGE;
+    if (material_input->num_uv_coords > 4) return SU_RESULT_OUT_OF_RANGE;
+    std::uint32_t material_ref = 0;
+    if (material_input->material.ptr != nullptr) {
+      const auto* chosen = s.handles.find<material>(material_input->material.ptr);
+      if (chosen == nullptr) return SU_RESULT_INVALID_HANDLE;
+      material_ref = chosen->id + 1;
+    }
+    if (material_input->num_uv_coords == 0) {
+      static const uv_pairs_t no_pairs;
+      in->writable().set_side(face_index, side, material_ref, no_pairs);
+      return SU_RESULT_OK;
+    }
+    const auto loop = in->block->face(face_index);
+    uv_pairs_t pairs;
+    pairs.count = static_cast<std::uint32_t>(material_input->num_uv_coords);
+    for (std::uint32_t k = 0; k < pairs.count; ++k) {
+      const std::size_t vertex = material_input->vertex_indices[k];
+      const auto corner = std::find(loop.begin(), loop.end(), vertex);
+      if (vertex >= unrepresentable_index || corner == loop.end()) return SU_RESULT_INVALID_ARGUMENT;
+      pairs.corners[k] = static_cast<index_t>(corner - loop.begin());
+      for (std::uint32_t j = 0; j < k; ++j) {
+        if (pairs.corners[j] == pairs.corners[k]) return SU_RESULT_INVALID_ARGUMENT;
+      }
+      pairs.uv[k] = {material_input->uv_coords[k][0], material_input->uv_coords[k][1]};
+      if (!is_finite(pairs.uv[k][0]) || !is_finite(pairs.uv[k][1])) return SU_RESULT_INVALID_ARGUMENT;
+    }
+    in->writable().set_side(face_index, side, material_ref, pairs);
+    return SU_RESULT_OK;
+  });
+}
+
+void add_statistics(const entities& contents, su_model_statistics_t& out) {
+  out.faces += face_count(contents);
+  out.edges += count_edges(contents);
+  out.skipped_faces.too_few_vertices += contents.skipped.too_few_vertices;
+  out.skipped_faces.repeated_vertex += contents.skipped.repeated_vertex;
+  out.skipped_faces.vertex_out_of_range += contents.skipped.vertex_out_of_range;
+  out.skipped_faces.collinear += contents.skipped.collinear;
+  out.skipped_faces.not_planar += contents.skipped.not_planar;
+  for (const auto& child : contents.groups) {
+    ++out.groups;
+    add_statistics(child->contents, out);
+  }
+}
+
+}  // namespace
+
+}  // namespace sumodel
+
+using namespace sumodel;
+
+extern "C" {
+
+void SUInitialize(void) {
+  ++testing.calls[static_cast<std::size_t>(operation::SUInitialize)];
+  if (open_count == 0) {
+    try {
+      current = std::make_unique<session>();
+    } catch (...) {
+      return;  // stays closed: every operation reports the failure
+    }
+  }
+  ++open_count;
+}
+
+void SUTerminate(void) {
+  ++testing.calls[static_cast<std::size_t>(operation::SUTerminate)];
+  if (open_count == 0) return;
+  if (--open_count == 0) current.reset();
+}
+
+su_result_t SUModelCreate(su_model_t* model_out) {
+  return guarded(operation::SUModelCreate, [&](session& s) {
+    if (const su_result_t r = check_output(model_out); r != SU_RESULT_OK) return r;
+    auto made = std::make_unique<model>();
+    s.models.reserve(s.models.size() + 1);
+    handle_guard model_handle(s.handles, kind::model, made.get(), made->handle);
+    handle_guard entities_handle(s.handles, kind::entities, &made->contents, made->contents.handle);
+    model_out->ptr = made->handle;
+    s.models.push_back(std::move(made));
+    model_handle.commit();
+    entities_handle.commit();
+    ++testing.live_models;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUModelRelease(su_model_t* model_io) {
+  return guarded(operation::SUModelRelease, [&](session& s) {
+    if (model_io == nullptr) return SU_RESULT_NULL_OUTPUT;
+    auto* target = s.handles.find<model>(model_io->ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    s.forget_handles_inside(target->contents);
+    s.handles.remove(target->handle);
+    const auto found = std::find_if(s.models.begin(), s.models.end(), [&](const auto& m) { return m.get() == target; });
+    s.models.erase(found);
+    model_io->ptr = nullptr;
+    if (testing.live_models > 0) --testing.live_models;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUModelGetEntities(su_model_t model_in, su_entities_t* entities_out) {
+  return guarded(operation::SUModelGetEntities, [&](session& s) {
+    auto* target = s.handles.find<model>(model_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (const su_result_t r = check_output(entities_out); r != SU_RESULT_OK) return r;
+    entities_out->ptr = target->contents.handle;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUModelSaveToFile(su_model_t model_in, const char* path) {
+  return guarded(operation::SUModelSaveToFile, [&](session& s) {
+    const auto* target = s.handles.find<model>(model_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (path == nullptr || *path == '\0') return SU_RESULT_INVALID_ARGUMENT;
+    const auto format = format_for_path(path);
+    if (!format) return SU_RESULT_INVALID_ARGUMENT;
+    return save_model(save_input{*target, s.materials}, path, *format);
+  });
+}
+
+su_result_t SUGroupCreate(su_group_t* group_out) {
+  return guarded(operation::SUGroupCreate, [&](session& s) {
+    if (const su_result_t r = check_output(group_out); r != SU_RESULT_OK) return r;
+    auto made = std::make_unique<group>();
+    group* raw = made.get();
+    handle_guard group_handle(s.handles, kind::group, raw, raw->handle);
+    handle_guard entities_handle(s.handles, kind::entities, &raw->contents, raw->contents.handle);
+    s.loose_groups.emplace(raw, std::move(made));
+    group_handle.commit();
+    entities_handle.commit();
+    group_out->ptr = raw->handle;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUGroupSetName(su_group_t group_in, const char* name) {
+  return guarded(operation::SUGroupSetName, [&](session& s) {
+    auto* target = s.handles.find<group>(group_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (name == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    target->name = name;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUEntitiesAddGroup(su_entities_t entities_in, su_group_t group_in) {
+  return guarded(operation::SUEntitiesAddGroup, [&](session& s) {
+    auto* destination = s.handles.find<entities>(entities_in.ptr);
+    auto* child = s.handles.find<group>(group_in.ptr);
+    if (destination == nullptr || child == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (child->parent != nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    // A group may not end up inside itself.
+    for (const group* outer = destination->owner_group; outer != nullptr;
+         outer = outer->parent == nullptr ? nullptr : outer->parent->owner_group) {
+      if (outer == child) return SU_RESULT_INVALID_ARGUMENT;
+    }
+    destination->groups.reserve(destination->groups.size() + 1);
+    auto node = s.loose_groups.extract(child);
+    destination->groups.push_back(std::move(node.mapped()));
+    child->parent = destination;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUGroupGetEntities(su_group_t group_in, su_entities_t* entities_out) {
+  return guarded(operation::SUGroupGetEntities, [&](session& s) {
+    auto* target = s.handles.find<group>(group_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (const su_result_t r = check_output(entities_out); r != SU_RESULT_OK) return r;
+    entities_out->ptr = target->contents.handle;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUGeometryInputCreate(su_geometry_input_t* input_out) {
+  return guarded(operation::SUGeometryInputCreate, [&](session& s) {
+    if (const su_result_t r = check_output(input_out); r != SU_RESULT_OK) return r;
+    auto made = std::make_unique<geometry_input>();
+    s.inputs.reserve(s.inputs.size() + 1);
+    handle_guard input_handle(s.handles, kind::geometry_input, made.get(), made->handle);
+    input_out->ptr = made->handle;
+    s.inputs.push_back(std::move(made));
+    input_handle.commit();
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUGeometryInputSetVertices(su_geometry_input_t input, size_t count, const su_point3d_t points[]) {
+  return guarded(operation::SUGeometryInputSetVertices, [&](session& s) {
+    auto* target = s.handles.find<geometry_input>(input.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (count != 0 && points == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    if (count > max_points) return SU_RESULT_OUT_OF_RANGE;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!is_finite(points[i].x) || !is_finite(points[i].y) || !is_finite(points[i].z)) return SU_RESULT_INVALID_ARGUMENT;
+    }
+    bulk_vector<su_point3d_t> copy(std::span<const su_point3d_t>(points, count));
+    target->writable().points = std::move(copy);
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SULoopInputCreate(su_loop_input_t* loop_out) {
+  return guarded(operation::SULoopInputCreate, [&](session& s) {
+    if (const su_result_t r = check_output(loop_out); r != SU_RESULT_OK) return r;
+    if (s.spare_loops.empty()) {
+      auto made = std::make_unique<loop_input>();
+      s.loops.reserve(s.loops.size() + 1);
+      s.spare_loops.reserve(s.loops.size() + 1);
+      s.loops.push_back(std::move(made));
+      s.spare_loops.push_back(s.loops.back().get());
+    }
+    loop_input* loop = s.spare_loops.back();
+    handle_guard loop_handle(s.handles, kind::loop_input, loop, loop->handle);
+    s.spare_loops.pop_back();
+    loop_handle.commit();
+    loop_out->ptr = loop->handle;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SULoopInputAddVertexIndex(su_loop_input_t loop_in, size_t vertex_index) {
+  return guarded(operation::SULoopInputAddVertexIndex, [&](session& s) {
+    auto* loop = s.handles.find<loop_input>(loop_in.ptr);
+    if (loop == nullptr) return SU_RESULT_INVALID_HANDLE;
+    loop->push_back(vertex_index < unrepresentable_index ? static_cast<index_t>(vertex_index) : unrepresentable_index);
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUGeometryInputAddFace(su_geometry_input_t input, su_loop_input_t* outer_loop, size_t* face_index) {
+  return guarded(operation::SUGeometryInputAddFace, [&](session& s) {
+    auto* target = s.handles.find<geometry_input>(input.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (outer_loop == nullptr || face_index == nullptr) return SU_RESULT_NULL_OUTPUT;
+    auto* loop = s.handles.find<loop_input>(outer_loop->ptr);
+    if (loop == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (!target->block->can_add_face(loop->corners().size())) return SU_RESULT_OUT_OF_RANGE;
+    *face_index = target->writable().add_face(loop->corners());
+    // The loop goes back to the pool: its handle dies, its storage is reused.
+    s.handles.remove(loop->handle);
+    loop->handle = nullptr;
+    loop->clear();
+    s.spare_loops.push_back(loop);
+    outer_loop->ptr = nullptr;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUGeometryInputFaceSetFrontMaterial(su_geometry_input_t input, size_t face_index,
+                                                const su_material_input_t* material_input) {
+  return set_face_material(operation::SUGeometryInputFaceSetFrontMaterial, front_side, input, face_index,
+                           material_input);
+}
+
+su_result_t SUGeometryInputFaceSetBackMaterial(su_geometry_input_t input, size_t face_index,
+                                               const su_material_input_t* material_input) {
+  return set_face_material(operation::SUGeometryInputFaceSetBackMaterial, back_side, input, face_index,
+                           material_input);
+}
+
+su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input, bool /*weld_vertices*/) {
+  return guarded(operation::SUEntitiesFill, [&](session& s) {
+    auto* destination = s.handles.find<entities>(entities_in.ptr);
+    const auto* source = s.handles.find<geometry_input>(input.ptr);
+    if (destination == nullptr || source == nullptr) return SU_RESULT_INVALID_HANDLE;
+    const face_block& block = *source->block;
+    fill_part part;
+    part.block = source->block;
+    skipped_faces_t skipped;
+    for (std::size_t f = 0; f < block.face_count(); ++f) {
+      const auto loop = block.face(f);
+      const face_defect defect = judge_face(loop, block.points);
+      if (defect == face_defect::none) {
+        if (!part.all_kept) part.kept.push_back(static_cast<std::uint32_t>(f));
+        const std::uint32_t shown = shown_side(block.sides(f)).material_ref;
+        if (part.face_count == 0) part.shown_material = shown;
+        part.mixed_materials = part.mixed_materials || shown != part.shown_material;
+        ++part.face_count;
+        part.triangle_count += loop.size() - 2;
+        continue;
+      }
+      if (part.all_kept) {
+        // The first face left out: from here on, list the faces kept.
+        part.all_kept = false;
+        part.kept.reserve(block.face_count() - 1);
+        for (std::uint32_t k = 0; k < f; ++k) part.kept.push_back(k);
+      }
+      switch (defect) {
+        case face_defect::too_few_vertices: ++skipped.too_few_vertices; break;
+        case face_defect::vertex_out_of_range: ++skipped.vertex_out_of_range; break;
+        case face_defect::repeated_vertex: ++skipped.repeated_vertex; break;
+        case face_defect::collinear: ++skipped.collinear; break;
+        case face_defect::not_planar: ++skipped.not_planar; break;
+        case face_defect::none: break;
+      }
+    }
+    part.kept.shrink_to_fit();
+    if (part.face_count > 0) {
+      destination->parts.push_back(std::move(part));
+      destination->edge_count.reset();
+    }
+    destination->skipped += skipped;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUMaterialCreate(su_material_t* material_out) {
+  return guarded(operation::SUMaterialCreate, [&](session& s) {
+    if (const su_result_t r = check_output(material_out); r != SU_RESULT_OK) return r;
+    if (s.materials.size() >= UINT32_MAX - 1) return SU_RESULT_OUT_OF_RANGE;
+    auto made = std::make_unique<material>();
+    made->id = static_cast<std::uint32_t>(s.materials.size());
+    s.materials.reserve(s.materials.size() + 1);
+    handle_guard material_handle(s.handles, kind::material, made.get(), made->handle);
+    material_out->ptr = made->handle;
+    s.materials.push_back(std::move(made));
+    material_handle.commit();
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUMaterialSetName(su_material_t material_in, const char* name) {
+  return guarded(operation::SUMaterialSetName, [&](session& s) {
+    auto* target = s.handles.find<material>(material_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (name == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    target->name = name;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUMaterialSetColor(su_material_t material_in, const su_color_t* color) {
+  return guarded(operation::SUMaterialSetColor, [&](session& s) {
+    auto* target = s.handles.find<material>(material_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (color == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    target->color = *color;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUMaterialSetOpacity(su_material_t material_in, double opacity) {
+  return guarded(operation::SUMaterialSetOpacity, [&](session& s) {
+    auto* target = s.handles.find<material>(material_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (!(opacity >= 0.0 && opacity <= 1.0)) return SU_RESULT_OUT_OF_RANGE;
+    target->opacity = opacity;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUMaterialSetUseOpacity(su_material_t material_in, bool use_opacity) {
+  return guarded(operation::SUMaterialSetUseOpacity, [&](session& s) {
+    auto* target = s.handles.find<material>(material_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    target->use_opacity = use_opacity;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUTextureCreateFromFile(su_texture_t* texture_out, const char* path, double s_scale, double t_scale) {
+  return guarded(operation::SUTextureCreateFromFile, [&](session& s) {
+    if (const su_result_t r = check_output(texture_out); r != SU_RESULT_OK) return r;
+    if (path == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    if (!(is_finite(s_scale) && s_scale > 0 && is_finite(t_scale) && t_scale > 0)) return SU_RESULT_OUT_OF_RANGE;
+    auto made = std::make_unique<texture>();
+    made->from_file = true;
+    made->path = path;
+    made->s_scale = s_scale;
+    made->t_scale = t_scale;
+    if (!load_image_file(made->path, *made)) return SU_RESULT_FILE_ERROR;
+    s.textures.reserve(s.textures.size() + 1);
+    handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
+    texture_out->ptr = made->handle;
+    s.textures.push_back(std::move(made));
+    texture_handle.commit();
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUTextureCreateFromImageData(su_texture_t* texture_out, size_t width, size_t height,
+                                         size_t bits_per_pixel, const unsigned char pixel_data[]) {
+  return guarded(operation::SUTextureCreateFromImageData, [&](session& s) {
+    if (const su_result_t r = check_output(texture_out); r != SU_RESULT_OK) return r;
+    if (width == 0 || height == 0 || width > 65535 || height > 65535) return SU_RESULT_OUT_OF_RANGE;
+    if ((bits_per_pixel != 24 && bits_per_pixel != 32) || pixel_data == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    auto made = std::make_unique<texture>();
+    load_image_pixels(width, height, static_cast<int>(bits_per_pixel / 8), pixel_data, *made);
+    s.textures.reserve(s.textures.size() + 1);
+    handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
+    texture_out->ptr = made->handle;
+    s.textures.push_back(std::move(made));
+    texture_handle.commit();
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUMaterialSetTexture(su_material_t material_in, su_texture_t texture_in) {
+  return guarded(operation::SUMaterialSetTexture, [&](session& s) {
+    auto* target = s.handles.find<material>(material_in.ptr);
+    auto* image = s.handles.find<texture>(texture_in.ptr);
+    if (target == nullptr || image == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (image->owner != nullptr && image->owner != target) return SU_RESULT_INVALID_ARGUMENT;
+    if (target->image != nullptr && target->image != image) target->image->owner = nullptr;
+    target->image = image;
+    image->owner = target;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUModelGetStatistics(su_model_t model_in, su_model_statistics_t* statistics) {
+  return guarded(operation::SUModelGetStatistics, [&](session& s) {
+    const auto* target = s.handles.find<model>(model_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (statistics == nullptr) return SU_RESULT_NULL_OUTPUT;
+    su_model_statistics_t counts{};
+    add_statistics(target->contents, counts);
+    counts.materials = s.materials.size();
+    counts.textures = static_cast<std::size_t>(
+        std::count_if(s.materials.begin(), s.materials.end(), [](const auto& m) { return m->image != nullptr; }));
+    *statistics = counts;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t su_testing_fail_nth_call(const char* operation_name, size_t n, su_result_t result) {
+  const auto op = operation_named(operation_name);
+  if (!op || *op == operation::SUInitialize || *op == operation::SUTerminate || n == 0 || result == SU_RESULT_OK) {
+    return SU_RESULT_INVALID_ARGUMENT;
+  }
+  testing.failures[static_cast<std::size_t>(*op)] = {n, result};
+  return SU_RESULT_OK;
+}
+
+void su_testing_clear_failures(void) { testing.failures = {}; }
+
+size_t su_testing_call_count(const char* operation_name) {
+  const auto op = operation_named(operation_name);
+  return op ? testing.calls[static_cast<std::size_t>(*op)] : 0;
+}
+
+void su_testing_reset_call_counts(void) { testing.calls = {}; }
+
+bool su_testing_is_initialized(void) { return current != nullptr; }
+
+size_t su_testing_live_model_count(void) { return testing.live_models; }
+
+}  // extern "C"

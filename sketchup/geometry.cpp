@@ -1,0 +1,149 @@
+#include "sketchup/geometry.hpp"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+namespace sumodel {
+
+namespace {
+
+bool same_point(const su_point3d_t& a, const su_point3d_t& b) noexcept { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+bool has_repeated_corner(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  // Equal coordinates make equal vertices, so comparing points also finds a
+  // repeated index. Small loops compare every pair; large ones sort.
+  if (loop.size() <= loop_input::inline_capacity) {
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      for (std::size_t j = i + 1; j < loop.size(); ++j) {
+        if (same_point(points[loop[i]], points[loop[j]])) return true;
+      }
+    }
+    return false;
+  }
+  std::vector<su_point3d_t> sorted;
+  sorted.reserve(loop.size());
+  for (index_t corner : loop) sorted.push_back(points[corner]);
+  const auto before = [](const su_point3d_t& a, const su_point3d_t& b) {
+    return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+  };
+  std::sort(sorted.begin(), sorted.end(), before);
+  return std::adjacent_find(sorted.begin(), sorted.end(), same_point) != sorted.end();
+}
+
+// Twice the loop's area vector, from corners taken relative to the first one
+// to keep precision far from the origin.
+vec3 newell_normal(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  const vec3 origin = to_vec3(points[loop[0]]);
+  vec3 sum;
+  vec3 previous = to_vec3(points[loop.back()]) - origin;
+  for (index_t corner : loop) {
+    const vec3 current = to_vec3(points[corner]) - origin;
+    sum = sum + cross(previous, current);
+    previous = current;
+  }
+  return sum;
+}
+
+struct line_fit {
+  vec3 origin;
+  vec3 far_point;     // the corner farthest from origin
+  vec3 off_point;     // the corner farthest from the line origin..far_point
+  double deviation2;  // the square of that corner's distance from the line
+};
+
+// No square roots: this runs for every face filled.
+line_fit fit_line(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  line_fit fit{to_vec3(points[loop[0]]), {}, {}, 0};
+  double far_distance2 = 0;
+  fit.far_point = fit.origin;
+  for (index_t corner : loop) {
+    const vec3 p = to_vec3(points[corner]);
+    const vec3 d = p - fit.origin;
+    if (const double d2 = dot(d, d); d2 > far_distance2) {
+      far_distance2 = d2;
+      fit.far_point = p;
+    }
+  }
+  if (far_distance2 == 0) return fit;
+  const vec3 extent = fit.far_point - fit.origin;
+  double most = 0;
+  for (index_t corner : loop) {
+    const vec3 p = to_vec3(points[corner]);
+    const vec3 c = cross(p - fit.origin, extent);
+    if (const double off2 = dot(c, c); off2 > most) {
+      most = off2;
+      fit.off_point = p;
+    }
+  }
+  fit.deviation2 = most / far_distance2;
+  return fit;
+}
+
+vec3 unit_normal(std::span<const index_t> loop, std::span<const su_point3d_t> points, const line_fit& fit) {
+  vec3 normal = newell_normal(loop, points);
+  double size = length(normal);
+  // A loop whose area cancels out (a figure eight) still has a plane: the
+  // one through its widest triangle.
+  const vec3 extent = fit.far_point - fit.origin;
+  if (!(size > 1e-12 * dot(extent, extent))) {
+    normal = cross(extent, fit.off_point - fit.origin);
+    size = length(normal);
+  }
+  return normal * (1 / size);
+}
+
+// The same rules as below, for the most common face, with nothing spent on
+// generality.
+face_defect judge_triangle(const index_t corners[3], std::span<const su_point3d_t> points) {
+  const std::size_t count = points.size();
+  if (corners[0] >= count || corners[1] >= count || corners[2] >= count) return face_defect::vertex_out_of_range;
+  const su_point3d_t& a = points[corners[0]];
+  const su_point3d_t& b = points[corners[1]];
+  const su_point3d_t& c = points[corners[2]];
+  if (same_point(a, b) || same_point(b, c) || same_point(a, c)) return face_defect::repeated_vertex;
+  const vec3 ab = to_vec3(b) - to_vec3(a), ac = to_vec3(c) - to_vec3(a);
+  const vec3 area = cross(ab, ac);
+  // The distance of the third corner from the line through the first and
+  // the one farther from it, squared: |ab x ac|^2 / |longer side|^2.
+  const double longest2 = std::max(dot(ab, ab), dot(ac, ac));
+  if (dot(area, area) <= on_tolerance * on_tolerance * longest2) return face_defect::collinear;
+  return face_defect::none;
+}
+
+}  // namespace
+
+face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  if (loop.size() == 3) return judge_triangle(loop.data(), points);
+  if (loop.size() < 3) return face_defect::too_few_vertices;
+  for (index_t corner : loop) {
+    if (corner >= points.size()) return face_defect::vertex_out_of_range;
+  }
+  if (has_repeated_corner(loop, points)) return face_defect::repeated_vertex;
+  const line_fit fit = fit_line(loop, points);
+  if (fit.deviation2 <= on_tolerance * on_tolerance) return face_defect::collinear;
+  if (loop.size() == 3) return face_defect::none;
+  const vec3 normal = unit_normal(loop, points, fit);
+  vec3 centroid;
+  for (index_t corner : loop) centroid = centroid + to_vec3(points[corner]);
+  centroid = centroid * (1.0 / static_cast<double>(loop.size()));
+  for (index_t corner : loop) {
+    if (std::abs(dot(to_vec3(points[corner]) - centroid, normal)) > on_tolerance) return face_defect::not_planar;
+  }
+  return face_defect::none;
+}
+
+face_frame frame_of(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  face_frame frame;
+  const line_fit fit = fit_line(loop, points);
+  frame.normal = unit_normal(loop, points, fit);
+  for (index_t corner : loop) frame.centroid = frame.centroid + to_vec3(points[corner]);
+  frame.centroid = frame.centroid * (1.0 / static_cast<double>(loop.size()));
+  const vec3 horizontal = cross({0, 0, 1}, frame.normal);
+  const double horizontal_size = length(horizontal);
+  frame.u_axis = horizontal_size > 1e-9 ? horizontal * (1 / horizontal_size) : vec3{1, 0, 0};
+  frame.v_axis = cross(frame.normal, frame.u_axis);
+  return frame;
+}
+
+}  // namespace sumodel

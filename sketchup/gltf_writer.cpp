@@ -1,0 +1,669 @@
+// The glTF saver. The buffer is never built in memory: a first walk over the
+// faces sizes every primitive, the JSON is written from those sizes, and
+// further walks stream the vertices and indices straight to the file. The
+// walks must agree exactly, so each one runs the same numbering code.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sketchup/geometry.hpp"
+#include "sketchup/image.hpp"
+#include "sketchup/savers.hpp"
+#include "sketchup/texture_placement.hpp"
+#include "sketchup/triangulate.hpp"
+
+namespace sumodel {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr double metres_per_inch = 0.0254;
+constexpr std::uint32_t array_buffer = 34962;
+constexpr std::uint32_t element_array_buffer = 34963;
+constexpr std::uint32_t component_float = 5126;
+constexpr std::uint32_t component_unsigned_short = 5123;
+constexpr std::uint32_t component_unsigned_int = 5125;
+// Indices of the short type stop below its largest value, which glTF keeps
+// for primitive restart.
+constexpr std::size_t max_short_index_vertices = 65535;
+
+std::size_t padded4(std::size_t size) noexcept { return (size + 3) & ~std::size_t{3}; }
+
+struct gltf_position {
+  float x, y, z;
+};
+
+gltf_position to_gltf(const su_point3d_t& p) noexcept {
+  return {static_cast<float>(p.x * metres_per_inch), static_cast<float>(p.z * metres_per_inch),
+          static_cast<float>(-p.y * metres_per_inch)};
+}
+
+using gltf_uv = std::array<float, 2>;
+
+// The faces of one entities sorted by the material they show, each material
+// becoming one primitive. Parts whose faces all show one material (most) are
+// taken whole; only mixed parts are sorted, face by face.
+class material_buckets {
+ public:
+  explicit material_buckets(const entities& contents) : contents_(contents) {
+    const std::size_t parts = contents.parts.size();
+    std::unordered_map<std::uint32_t, std::uint32_t> slot_of;
+    std::uint32_t last_ref = 0, last_slot = 0;
+    bool have_last = false;
+    const auto slot_for = [&](std::uint32_t ref) {
+      if (have_last && ref == last_ref) return last_slot;
+      auto [where, added] = slot_of.try_emplace(ref, static_cast<std::uint32_t>(refs_.size()));
+      if (added) refs_.push_back(ref);
+      have_last = true;
+      last_ref = ref;
+      last_slot = where->second;
+      return last_slot;
+    };
+    const auto shown_by = [](const fill_part& part, std::size_t i) {
+      return shown_side(part.block->sides(part.face_at(i))).material_ref;
+    };
+    order_.resize(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+      const fill_part& part = contents.parts[p];
+      if (!part.mixed_materials) {
+        slot_for(part.shown_material);
+        continue;
+      }
+      for (std::size_t i = 0; i < part.face_count; ++i) slot_for(shown_by(part, i));
+    }
+    // Counting sort of each mixed part's faces by slot, keeping face order.
+    bounds_.resize(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+      const fill_part& part = contents.parts[p];
+      if (!part.mixed_materials) continue;
+      std::vector<std::size_t>& counts = bounds_[p];
+      counts.assign(refs_.size() + 1, 0);
+      std::vector<std::uint32_t> slots(part.face_count);
+      for (std::size_t i = 0; i < part.face_count; ++i) {
+        slots[i] = slot_for(shown_by(part, i));
+        ++counts[slots[i] + 1];
+      }
+      for (std::size_t k = 0; k < refs_.size(); ++k) counts[k + 1] += counts[k];
+      std::vector<std::size_t> next(counts.begin(), counts.end() - 1);
+      order_[p].resize(part.face_count);
+      for (std::size_t i = 0; i < part.face_count; ++i) order_[p][next[slots[i]]++] = static_cast<std::uint32_t>(part.face_at(i));
+    }
+  }
+
+  // Material refs (id + 1, 0: none), one per primitive, in order of first use.
+  [[nodiscard]] const std::vector<std::uint32_t>& refs() const noexcept { return refs_; }
+
+  // Whether all of part p's faces belong to primitive `slot`.
+  [[nodiscard]] bool whole_part(std::size_t slot, std::size_t p) const noexcept {
+    const fill_part& part = contents_.parts[p];
+    return !part.mixed_materials && part.shown_material == refs_[slot];
+  }
+  // Calls visit(face) for each face of part p in primitive `slot`, in order.
+  template <class Visit>
+  void for_each_face(std::size_t slot, std::size_t p, Visit&& visit) const {
+    const fill_part& part = contents_.parts[p];
+    if (!part.mixed_materials) {
+      if (part.shown_material != refs_[slot]) return;
+      if (part.all_kept) {
+        for (std::size_t f = 0; f < part.face_count; ++f) visit(f);
+      } else {
+        for (std::size_t i = 0; i < part.face_count; ++i) visit(part.kept[i]);
+      }
+      return;
+    }
+    for (std::size_t i = bounds_[p][slot]; i < bounds_[p][slot + 1]; ++i) visit(order_[p][i]);
+  }
+
+ private:
+  const entities& contents_;
+  std::vector<std::uint32_t> refs_;
+  std::vector<std::vector<std::uint32_t>> order_;  // mixed parts' faces by slot
+  std::vector<std::vector<std::size_t>> bounds_;   // where each slot starts in order_
+};
+
+struct primitive_plan {
+  std::uint32_t material_ref = 0;
+  const texture* image = nullptr;  // with texture coordinates when set
+  std::size_t vertex_count = 0;
+  std::size_t index_count = 0;
+  std::array<float, 3> min{INFINITY, INFINITY, INFINITY};
+  std::array<float, 3> max{-INFINITY, -INFINITY, -INFINITY};
+  std::size_t vertex_offset = 0;  // in the buffer
+  std::size_t index_offset = 0;
+
+  [[nodiscard]] std::size_t stride() const noexcept { return image != nullptr ? 20 : 12; }
+  [[nodiscard]] bool short_indices() const noexcept { return vertex_count <= max_short_index_vertices; }
+  [[nodiscard]] std::size_t index_size() const noexcept { return short_indices() ? 2 : 4; }
+};
+
+struct mesh_plan {
+  const entities* contents = nullptr;
+  const std::string* name = nullptr;  // null for the model's own faces
+  std::size_t first_primitive = 0;
+  std::size_t primitive_count = 0;
+};
+
+// Gives the corners of a primitive's faces their vertex numbers: one vertex
+// per point of a part, unless a corner needs other texture coordinates than
+// the point's first corner had, which makes a vertex of its own. Replaying
+// the same faces gives the same numbers.
+class vertex_numbering {
+ public:
+  explicit vertex_numbering(std::size_t most_points) : stamp_(most_points, 0), number_(most_points, 0) {}
+
+  void start_primitive(bool textured) {
+    textured_ = textured;
+    next_ = 0;
+    if (textured && first_uv_.size() < stamp_.size()) first_uv_.resize(stamp_.size());
+  }
+  // Vertices are not shared across parts: parts are separate vertex lists.
+  void start_part() {
+    if (++serial_ == 0) {
+      std::fill(stamp_.begin(), stamp_.end(), 0);
+      serial_ = 1;
+    }
+  }
+  // The vertex number of a corner at `point` with texture coordinates uv,
+  // and whether this call made it.
+  std::uint32_t number(index_t point, const gltf_uv& uv, bool& made) {
+    if (stamp_[point] != serial_) {
+      stamp_[point] = serial_;
+      number_[point] = static_cast<std::uint32_t>(next_);
+      if (textured_) first_uv_[point] = uv;
+      made = true;
+      return static_cast<std::uint32_t>(next_++);
+    }
+    if (textured_ && first_uv_[point] != uv) {
+      made = true;
+      return static_cast<std::uint32_t>(next_++);
+    }
+    made = false;
+    return number_[point];
+  }
+  // Numbers for `count` vertices in a row; the first of them.
+  std::uint32_t take(std::size_t count) {
+    const std::uint32_t first = next_;
+    next_ += count;
+    return first;
+  }
+  [[nodiscard]] std::size_t count() const noexcept { return next_; }
+
+ private:
+  std::vector<std::uint32_t> stamp_;
+  std::vector<std::uint32_t> number_;
+  std::vector<gltf_uv> first_uv_;
+  std::uint32_t serial_ = 0;
+  std::size_t next_ = 0;
+  bool textured_ = false;
+};
+
+// Runs through a primitive's faces, numbering corners, and tells `visitor`:
+//   vertex(point, uv)          for each vertex made, in number order;
+//   face(block, loop, numbers) for each face, numbers per corner;
+//   whole_part(part)           before the vertices of a part taken whole.
+// An untextured primitive that has a part whole takes that part's vertex
+// list as it is, numbers following the points; a visitor whose
+// `needs_faces_of_whole_parts` is false then hears only of those vertices,
+// and the faces are not visited.
+class primitive_walker {
+ public:
+  explicit primitive_walker(std::size_t most_points) : numbering_(most_points) {}
+
+  template <class Visitor>
+  void walk(const entities& contents, const material_buckets& buckets, std::size_t slot, const primitive_plan& plan,
+            Visitor& visitor) {
+    const bool textured = plan.image != nullptr;
+    numbering_.start_primitive(textured);
+    for (std::size_t p = 0; p < contents.parts.size(); ++p) {
+      const face_block& block = *contents.parts[p].block;
+      if (!textured && buckets.whole_part(slot, p)) {
+        const std::uint32_t base = numbering_.take(block.points.size());
+        visitor.whole_part(contents.parts[p]);
+        for (const su_point3d_t& point : block.points) visitor.vertex(point, no_uv);
+        if (!Visitor::needs_faces_of_whole_parts) continue;
+        buckets.for_each_face(slot, p, [&](std::size_t f) {
+          const auto loop = block.face(f);
+          if (numbers_.size() < loop.size()) numbers_.resize(loop.size());
+          for (std::size_t k = 0; k < loop.size(); ++k) numbers_[k] = base + loop[k];
+          visitor.face(block, loop, std::span<const std::uint32_t>(numbers_.data(), loop.size()));
+        });
+        continue;
+      }
+      numbering_.start_part();
+      buckets.for_each_face(slot, p, [&](std::size_t f) { number_face(block, f, plan, visitor); });
+    }
+  }
+  [[nodiscard]] std::size_t vertex_count() const noexcept { return numbering_.count(); }
+
+ private:
+  static constexpr gltf_uv no_uv{0, 0};
+
+  template <class Visitor>
+  void number_face(const face_block& block, std::size_t f, const primitive_plan& plan, Visitor& visitor) {
+    const auto loop = block.face(f);
+    const std::size_t n = loop.size();
+    if (numbers_.size() < n) numbers_.resize(n);
+    if (gltf_uv_.size() < n) {
+      uv_.resize(n);
+      gltf_uv_.resize(n, no_uv);
+    }
+    if (plan.image != nullptr) {
+      const shown_side_t shown = shown_side(block.sides(f));
+      const uv_pairs_t given = shown.uv_ref != 0 ? block.uv_record(shown.uv_ref) : uv_pairs_t{};
+      place_texture(loop, block.points, given, plan.image->s_scale, plan.image->t_scale, std::span(uv_.data(), n));
+      for (std::size_t k = 0; k < n; ++k) {
+        // glTF counts v from the top of the image.
+        gltf_uv_[k] = {static_cast<float>(uv_[k][0]), static_cast<float>(1.0 - uv_[k][1])};
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      bool made = false;
+      numbers_[k] = numbering_.number(loop[k], gltf_uv_[k], made);
+      if (made) visitor.vertex(block.points[loop[k]], gltf_uv_[k]);
+    }
+    visitor.face(block, loop, std::span<const std::uint32_t>(numbers_.data(), n));
+  }
+
+  vertex_numbering numbering_;
+  std::vector<std::uint32_t> numbers_;
+  std::vector<uv_t> uv_;
+  std::vector<gltf_uv> gltf_uv_;
+};
+
+// Buffers small writes to the sink and counts what passed.
+class bin_writer {
+ public:
+  explicit bin_writer(byte_sink& out) : out_(out) {}
+  ~bin_writer() = default;
+  bin_writer(const bin_writer&) = delete;
+  bin_writer& operator=(const bin_writer&) = delete;
+
+  void put(const void* data, std::size_t size) {
+    if (used_ + size > sizeof buffer_) flush();
+    if (size > sizeof buffer_) {
+      out_.write(data, size);
+    } else {
+      std::memcpy(buffer_ + used_, data, size);
+      used_ += size;
+    }
+    written_ += size;
+  }
+  void pad_to4() {
+    static constexpr unsigned char zeros[3] = {};
+    put(zeros, padded4(written_) - written_);
+  }
+  // Checks that the walks wrote what the plan said they would.
+  void expect_at(std::size_t offset) const {
+    if (written_ != offset) throw std::logic_error("glTF buffer layout mismatch");
+  }
+  void flush() {
+    out_.write(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  byte_sink& out_;
+  unsigned char buffer_[1 << 16];
+  std::size_t used_ = 0;
+  std::size_t written_ = 0;
+};
+
+struct sizing_visitor {
+  static constexpr bool needs_faces_of_whole_parts = false;
+  primitive_plan& plan;
+  void vertex(const su_point3d_t& point, const gltf_uv&) {
+    const gltf_position p = to_gltf(point);
+    const float c[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) {
+      plan.min[k] = std::min(plan.min[k], c[k]);
+      plan.max[k] = std::max(plan.max[k], c[k]);
+    }
+  }
+  void face(const face_block&, std::span<const index_t> loop, std::span<const std::uint32_t>) {
+    plan.index_count += 3 * (loop.size() - 2);
+  }
+  void whole_part(const fill_part& part) { plan.index_count += 3 * part.triangle_count; }
+};
+
+struct vertex_visitor {
+  static constexpr bool needs_faces_of_whole_parts = false;
+  bin_writer& out;
+  bool textured;
+  void vertex(const su_point3d_t& point, const gltf_uv& uv) {
+    float data[5];
+    const gltf_position p = to_gltf(point);
+    data[0] = p.x, data[1] = p.y, data[2] = p.z, data[3] = uv[0], data[4] = uv[1];
+    out.put(data, textured ? 20 : 12);
+  }
+  void face(const face_block&, std::span<const index_t>, std::span<const std::uint32_t>) {}
+  void whole_part(const fill_part&) {}
+};
+
+struct index_visitor {
+  static constexpr bool needs_faces_of_whole_parts = true;
+  bin_writer& out;
+  triangulator& splitter;
+  bool short_indices;
+  void vertex(const su_point3d_t&, const gltf_uv&) {}
+  void whole_part(const fill_part&) {}
+  void put(std::uint32_t number) {
+    if (short_indices) {
+      const auto narrow = static_cast<std::uint16_t>(number);
+      out.put(&narrow, 2);
+    } else {
+      out.put(&number, 4);
+    }
+  }
+  void face(const face_block& block, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
+    if (loop.size() == 3) {
+      put(numbers[0]), put(numbers[1]), put(numbers[2]);
+      return;
+    }
+    for (const triangle_t& t : splitter.split(loop, block.points, frame_of(loop, block.points))) {
+      put(numbers[t[0]]), put(numbers[t[1]]), put(numbers[t[2]]);
+    }
+  }
+};
+
+double linear_from_srgb(unsigned char byte) {
+  const double c = byte / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// Everything the JSON says, decided before any of the buffer is written.
+class gltf_plan {
+ public:
+  explicit gltf_plan(const save_input& input) : input_(input) {
+    std::size_t most_points = 0;
+    collect_meshes(input.root.contents, nullptr, most_points);
+    primitive_walker walker(most_points);
+    std::size_t offset = 0;
+    for (const mesh_plan& mesh : meshes_) {
+      const material_buckets buckets(*mesh.contents);
+      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+        primitive_plan& plan = primitives_[mesh.first_primitive + slot];
+        sizing_visitor sizing{plan};
+        walker.walk(*mesh.contents, buckets, slot, plan, sizing);
+        plan.vertex_count = walker.vertex_count();
+        if (plan.vertex_count > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("too many vertices");
+        plan.vertex_offset = offset;
+        offset += plan.vertex_count * plan.stride();
+        plan.index_offset = offset;
+        offset = padded4(offset + plan.index_count * plan.index_size());
+      }
+    }
+    for (const texture* image : images_) {
+      embedded_.push_back(image_to_embed(*image));
+      image_offsets_.push_back(offset);
+      offset = padded4(offset + embedded_.back().bytes.size());
+    }
+    buffer_size_ = offset;
+  }
+
+  [[nodiscard]] std::size_t buffer_size() const noexcept { return buffer_size_; }
+
+  json document() const {
+    json doc;
+    doc["asset"] = {{"version", "2.0"}, {"generator", "Orvane OBJ importer"}};
+    doc["scene"] = 0;
+    json nodes = json::array();
+    json roots = json::array();
+    std::size_t mesh_index = 0;
+    if (!meshes_.empty() && meshes_.front().name == nullptr) {
+      roots.push_back(nodes.size());
+      nodes.push_back({{"mesh", mesh_index++}});
+    }
+    for (const auto& child : input_.root.contents.groups) roots.push_back(add_node(*child, nodes, mesh_index));
+    json scene = json::object();
+    if (!roots.empty()) scene["nodes"] = roots;
+    doc["scenes"] = json::array({scene});
+    if (!nodes.empty()) doc["nodes"] = nodes;
+    if (!meshes_.empty()) write_meshes(doc);
+    if (!used_materials_.empty()) write_materials(doc);
+    if (buffer_size_ > 0) {
+      json buffer = {{"byteLength", buffer_size_}};
+      if (!binary_) buffer["uri"] = "";
+      doc["buffers"] = json::array({buffer});
+    }
+    return doc;
+  }
+
+  void set_binary(bool binary) noexcept { binary_ = binary; }
+
+  void write_buffer(byte_sink& sink) const {
+    bin_writer out(sink);
+    std::size_t most_points = 0;
+    for (const mesh_plan& mesh : meshes_) {
+      for (const fill_part& part : mesh.contents->parts) most_points = std::max(most_points, part.block->points.size());
+    }
+    primitive_walker walker(most_points);
+    triangulator splitter;
+    for (const mesh_plan& mesh : meshes_) {
+      const material_buckets buckets(*mesh.contents);
+      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+        const primitive_plan& plan = primitives_[mesh.first_primitive + slot];
+        out.expect_at(plan.vertex_offset);
+        vertex_visitor vertices{out, plan.image != nullptr};
+        walker.walk(*mesh.contents, buckets, slot, plan, vertices);
+        out.expect_at(plan.index_offset);
+        index_visitor indices{out, splitter, plan.short_indices()};
+        walker.walk(*mesh.contents, buckets, slot, plan, indices);
+        out.pad_to4();
+      }
+    }
+    for (std::size_t i = 0; i < embedded_.size(); ++i) {
+      out.expect_at(image_offsets_[i]);
+      out.put(embedded_[i].bytes.data(), embedded_[i].bytes.size());
+      out.pad_to4();
+    }
+    out.expect_at(buffer_size_);
+    out.flush();
+  }
+
+ private:
+  void collect_meshes(const entities& contents, const std::string* name, std::size_t& most_points) {
+    if (!contents.parts.empty()) {
+      mesh_plan mesh;
+      mesh.contents = &contents;
+      mesh.name = name;
+      mesh.first_primitive = primitives_.size();
+      const material_buckets buckets(contents);
+      for (std::uint32_t ref : buckets.refs()) {
+        primitive_plan plan;
+        plan.material_ref = ref;
+        if (ref != 0) {
+          const material& m = *input_.materials[ref - 1];
+          plan.image = m.image;
+          use_material(m);
+        }
+        primitives_.push_back(plan);
+      }
+      mesh.primitive_count = buckets.refs().size();
+      meshes_.push_back(mesh);
+      for (const fill_part& part : contents.parts) most_points = std::max(most_points, part.block->points.size());
+    }
+    for (const auto& child : contents.groups) collect_meshes(child->contents, &child->name, most_points);
+  }
+
+  void use_material(const material& m) {
+    if (material_index_.contains(m.id)) return;
+    material_index_.emplace(m.id, used_materials_.size());
+    used_materials_.push_back(&m);
+    if (m.image != nullptr && !image_index_.contains(m.image)) {
+      image_index_.emplace(m.image, images_.size());
+      images_.push_back(m.image);
+    }
+  }
+
+  std::size_t add_node(const group& node_group, json& nodes, std::size_t& mesh_index) const {
+    const std::size_t index = nodes.size();
+    nodes.push_back({{"name", node_group.name}});
+    if (!node_group.contents.parts.empty()) nodes[index]["mesh"] = mesh_index++;
+    json children = json::array();
+    for (const auto& child : node_group.contents.groups) children.push_back(add_node(*child, nodes, mesh_index));
+    if (!children.empty()) nodes[index]["children"] = children;
+    return index;
+  }
+
+  void write_meshes(json& doc) const {
+    json meshes = json::array(), accessors = json::array(), views = json::array();
+    for (const mesh_plan& mesh : meshes_) {
+      json primitives = json::array();
+      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+        const primitive_plan& plan = primitives_[mesh.first_primitive + slot];
+        const std::size_t vertex_view = views.size();
+        views.push_back({{"buffer", 0},
+                         {"byteOffset", plan.vertex_offset},
+                         {"byteLength", plan.vertex_count * plan.stride()},
+                         {"byteStride", plan.stride()},
+                         {"target", array_buffer}});
+        views.push_back({{"buffer", 0},
+                         {"byteOffset", plan.index_offset},
+                         {"byteLength", plan.index_count * plan.index_size()},
+                         {"target", element_array_buffer}});
+        json attributes = {{"POSITION", accessors.size()}};
+        accessors.push_back({{"bufferView", vertex_view},
+                             {"componentType", component_float},
+                             {"count", plan.vertex_count},
+                             {"type", "VEC3"},
+                             {"min", plan.min},
+                             {"max", plan.max}});
+        if (plan.image != nullptr) {
+          attributes["TEXCOORD_0"] = accessors.size();
+          accessors.push_back({{"bufferView", vertex_view},
+                               {"byteOffset", 12},
+                               {"componentType", component_float},
+                               {"count", plan.vertex_count},
+                               {"type", "VEC2"}});
+        }
+        json primitive = {{"attributes", attributes}, {"indices", accessors.size()}};
+        accessors.push_back({{"bufferView", vertex_view + 1},
+                             {"componentType", plan.short_indices() ? component_unsigned_short : component_unsigned_int},
+                             {"count", plan.index_count},
+                             {"type", "SCALAR"}});
+        if (plan.material_ref != 0) primitive["material"] = material_index_.at(plan.material_ref - 1);
+        primitives.push_back(primitive);
+      }
+      json entry = json::object();
+      if (mesh.name != nullptr) entry["name"] = *mesh.name;
+      entry["primitives"] = primitives;
+      meshes.push_back(entry);
+    }
+    for (std::size_t i = 0; i < embedded_.size(); ++i) {
+      views.push_back({{"buffer", 0}, {"byteOffset", image_offsets_[i]}, {"byteLength", embedded_[i].bytes.size()}});
+    }
+    doc["meshes"] = meshes;
+    doc["accessors"] = accessors;
+    doc["bufferViews"] = views;
+  }
+
+  void write_materials(json& doc) const {
+    json materials = json::array();
+    for (const material* m : used_materials_) {
+      const double alpha = m->use_opacity ? m->opacity : 1.0;
+      json pbr;
+      if (m->image != nullptr) {
+        pbr["baseColorFactor"] = {1.0, 1.0, 1.0, alpha};
+        pbr["baseColorTexture"] = {{"index", image_index_.at(m->image)}};
+      } else {
+        pbr["baseColorFactor"] = {linear_from_srgb(m->color.red), linear_from_srgb(m->color.green),
+                                  linear_from_srgb(m->color.blue), alpha};
+      }
+      pbr["metallicFactor"] = 0.0;
+      pbr["roughnessFactor"] = 1.0;
+      json entry = {{"name", m->name}, {"pbrMetallicRoughness", pbr}};
+      if (m->use_opacity || (m->image != nullptr && m->image->translucent)) entry["alphaMode"] = "BLEND";
+      entry["doubleSided"] = true;
+      materials.push_back(entry);
+    }
+    doc["materials"] = materials;
+    if (images_.empty()) return;
+    json textures = json::array(), images = json::array();
+    const std::size_t first_image_view = [&] {
+      std::size_t views = 0;
+      for (const mesh_plan& mesh : meshes_) views += 2 * mesh.primitive_count;
+      return views;
+    }();
+    for (std::size_t i = 0; i < images_.size(); ++i) {
+      textures.push_back({{"sampler", 0}, {"source", i}});
+      images.push_back({{"bufferView", first_image_view + i}, {"mimeType", embedded_[i].mime_type}});
+    }
+    doc["textures"] = textures;
+    doc["images"] = images;
+    doc["samplers"] = json::array({{{"magFilter", 9729}, {"minFilter", 9987}, {"wrapS", 10497}, {"wrapT", 10497}}});
+  }
+
+  const save_input& input_;
+  bool binary_ = true;
+  std::vector<mesh_plan> meshes_;
+  std::vector<primitive_plan> primitives_;
+  std::unordered_map<std::uint32_t, std::size_t> material_index_;  // material id -> glTF material
+  std::vector<const material*> used_materials_;
+  std::unordered_map<const texture*, std::size_t> image_index_;
+  std::vector<const texture*> images_;
+  std::vector<embedded_image> embedded_;
+  std::vector<std::size_t> image_offsets_;
+  std::size_t buffer_size_ = 0;
+};
+
+void put_u32(byte_sink& out, std::uint32_t value) {
+  const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                  static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+  out.write(bytes, 4);
+}
+
+}  // namespace
+
+void write_gltf(const save_input& input, byte_sink& out, bool binary) {
+  gltf_plan plan(input);
+  plan.set_binary(binary);
+  std::string text = plan.document().dump(-1, ' ', false, json::error_handler_t::replace);
+  if (binary) {
+    const std::size_t json_size = padded4(text.size());
+    const std::size_t bin_chunk = plan.buffer_size() > 0 ? 8 + plan.buffer_size() : 0;
+    const std::size_t total = 12 + 8 + json_size + bin_chunk;
+    if (total > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("GLB files end at 4 GiB");
+    text.resize(json_size, ' ');
+    put_u32(out, 0x46546C67);  // "glTF"
+    put_u32(out, 2);
+    put_u32(out, static_cast<std::uint32_t>(total));
+    put_u32(out, static_cast<std::uint32_t>(json_size));
+    put_u32(out, 0x4E4F534A);  // "JSON"
+    out.write(text.data(), text.size());
+    if (bin_chunk > 0) {
+      put_u32(out, static_cast<std::uint32_t>(plan.buffer_size()));
+      put_u32(out, 0x004E4942);  // "BIN\0"
+      plan.write_buffer(out);
+    }
+    return;
+  }
+  if (plan.buffer_size() == 0) {
+    out.write(text.data(), text.size());
+    return;
+  }
+  // "buffers" comes last, and its empty "uri" ends the text: the data URI
+  // goes in between, streamed.
+  static constexpr std::string_view tail = "\"}]}";
+  if (text.size() < tail.size() || std::string_view(text).substr(text.size() - tail.size()) != tail) {
+    throw std::logic_error("glTF JSON does not end with the buffer's uri");
+  }
+  static constexpr std::string_view uri_start = "data:application/octet-stream;base64,";
+  out.write(text.data(), text.size() - tail.size());
+  out.write(uri_start.data(), uri_start.size());
+  base64_sink encoded(out);
+  plan.write_buffer(encoded);
+  encoded.finish();
+  out.write(tail.data(), tail.size());
+}
+
+}  // namespace sumodel

@@ -1,0 +1,167 @@
+// The .json saver: streams the model as text, one material or face a line.
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "sketchup/savers.hpp"
+
+namespace sumodel {
+
+namespace {
+
+class text_writer {
+ public:
+  explicit text_writer(byte_sink& out) : out_(out) { text_.reserve(flush_size + 4096); }
+  ~text_writer() = default;
+  text_writer(const text_writer&) = delete;
+  text_writer& operator=(const text_writer&) = delete;
+
+  text_writer& raw(std::string_view text) {
+    text_.append(text);
+    if (text_.size() >= flush_size) flush();
+    return *this;
+  }
+  text_writer& number(double value) {
+    // "-0" would read back as the integer 0 in many parsers.
+    if (value == 0 && std::signbit(value)) return raw("-0.0");
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  text_writer& count(std::size_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  // Bytes that are not UTF-8 come out as U+FFFD.
+  text_writer& string(const std::string& text) {
+    return raw(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  text_writer& line(std::size_t depth) {
+    raw("\n");
+    for (std::size_t i = 0; i < depth; ++i) raw("  ");
+    return *this;
+  }
+  void flush() {
+    out_.write(text_.data(), text_.size());
+    text_.clear();
+  }
+
+ private:
+  static constexpr std::size_t flush_size = 1 << 16;
+  byte_sink& out_;
+  std::string text_;
+};
+
+void write_material(text_writer& out, const material& m) {
+  out.raw("{\"name\":").string(m.name).raw(",\"color\":[");
+  out.count(m.color.red).raw(",").count(m.color.green).raw(",").count(m.color.blue).raw(",").count(m.color.alpha);
+  out.raw("],\"opacity\":").number(m.opacity).raw(",\"use_opacity\":").raw(m.use_opacity ? "true" : "false");
+  out.raw(",\"texture\":");
+  if (m.image == nullptr) {
+    out.raw("null}");
+    return;
+  }
+  const texture& t = *m.image;
+  if (t.from_file) {
+    out.raw("{\"source\":\"file\",\"path\":").string(t.path);
+  } else {
+    out.raw("{\"source\":\"pixels\"");
+  }
+  out.raw(",\"width\":").count(t.width).raw(",\"height\":").count(t.height);
+  if (!t.from_file) out.raw(",\"bits_per_pixel\":").count(t.bits_per_pixel);
+  out.raw("}}");
+}
+
+void write_side(text_writer& out, const face_block& block, const face_sides_t& sides, side_t side) {
+  out.raw("{\"material\":");
+  if (sides.material[side] == 0) {
+    out.raw("null");
+  } else {
+    out.count(sides.material[side] - 1);
+  }
+  uv_pairs_t pairs;
+  if (sides.uv[side] != 0) pairs = block.uv_record(sides.uv[side]);
+  out.raw(",\"uv\":[");
+  for (std::uint32_t k = 0; k < pairs.count; ++k) {
+    out.raw(k == 0 ? "[" : ",[").number(pairs.uv[k][0]).raw(",").number(pairs.uv[k][1]).raw("]");
+  }
+  out.raw("],\"uv_corners\":[");
+  for (std::uint32_t k = 0; k < pairs.count; ++k) out.raw(k == 0 ? "" : ",").count(pairs.corners[k]);
+  out.raw("]}");
+}
+
+void write_face(text_writer& out, const face_block& block, std::size_t f) {
+  out.raw("{\"vertices\":[");
+  bool first = true;
+  for (index_t corner : block.face(f)) {
+    const su_point3d_t& p = block.points[corner];
+    out.raw(first ? "[" : ",[").number(p.x).raw(",").number(p.y).raw(",").number(p.z).raw("]");
+    first = false;
+  }
+  const face_sides_t sides = block.sides(f);
+  out.raw("],\"front\":");
+  write_side(out, block, sides, front_side);
+  out.raw(",\"back\":");
+  write_side(out, block, sides, back_side);
+  out.raw("}");
+}
+
+void write_entities(text_writer& out, const entities& contents, std::size_t depth) {
+  out.raw("{\"groups\":[");
+  bool first = true;
+  for (const auto& child : contents.groups) {
+    out.raw(first ? "" : ",").line(depth + 1).raw("{\"name\":").string(child->name).raw(",\"entities\":");
+    write_entities(out, child->contents, depth + 1);
+    out.raw("}");
+    first = false;
+  }
+  out.raw("],\"faces\":[");
+  first = true;
+  for (const fill_part& part : contents.parts) {
+    for (std::size_t i = 0; i < part.face_count; ++i) {
+      out.raw(first ? "" : ",").line(depth + 1);
+      write_face(out, *part.block, part.face_at(i));
+      first = false;
+    }
+  }
+  out.raw("]}");
+}
+
+void add_totals(const entities& contents, std::size_t& edges, skipped_faces_t& skipped) {
+  edges += count_edges(contents);
+  skipped += contents.skipped;
+  for (const auto& child : contents.groups) add_totals(child->contents, edges, skipped);
+}
+
+}  // namespace
+
+void write_json(const save_input& input, byte_sink& sink) {
+  text_writer out(sink);
+  out.raw("{\"materials\":[");
+  bool first = true;
+  for (const auto& m : input.materials) {
+    out.raw(first ? "" : ",").line(1);
+    write_material(out, *m);
+    first = false;
+  }
+  out.raw("],").line(0).raw("\"entities\":");
+  write_entities(out, input.root.contents, 0);
+  std::size_t edges = 0;
+  skipped_faces_t skipped;
+  add_totals(input.root.contents, edges, skipped);
+  out.raw(",").line(0).raw("\"edges\":").count(edges).raw(",").line(0).raw("\"skipped_faces\":{");
+  out.raw("\"too_few_vertices\":").count(skipped.too_few_vertices);
+  out.raw(",\"repeated_vertex\":").count(skipped.repeated_vertex);
+  out.raw(",\"vertex_out_of_range\":").count(skipped.vertex_out_of_range);
+  out.raw(",\"collinear\":").count(skipped.collinear);
+  out.raw(",\"not_planar\":").count(skipped.not_planar);
+  out.raw("}}\n");
+  out.flush();
+}
+
+}  // namespace sumodel

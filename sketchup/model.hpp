@@ -1,0 +1,237 @@
+#pragma once
+// The in-memory model behind the API: what the operations build and what the
+// savers read. Nothing here knows about handles or result codes.
+//
+// Storage is laid out for models of tens of millions of faces: a geometry
+// input keeps its points, corners and per-face data in flat arrays, and
+// filling entities shares that block instead of copying it (a later change to
+// the input copies the block first). A face therefore costs no allocation of
+// its own.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sketchup/bulk_vector.hpp"
+#include "sketchup/model_api.h"
+
+namespace sumodel {
+
+
+// A vertex or corner number inside one geometry input.
+using index_t = std::uint32_t;
+// Kept for a corner whose vertex index does not fit in index_t: it lies
+// outside every vertex list, so filling counts the face as out of range.
+inline constexpr index_t unrepresentable_index = UINT32_MAX;
+// Vertex lists stay below unrepresentable_index.
+inline constexpr std::size_t max_points = UINT32_MAX - 1;
+
+struct material;
+
+struct texture {
+  void* handle = nullptr;
+  bool from_file = false;
+  std::string path;  // from_file: as given to SUTextureCreateFromFile
+  std::uint32_t width = 0, height = 0;
+  // For pixel data: 24 or 32 as given. For a file: 8 times the channels stored.
+  std::uint32_t bits_per_pixel = 0;
+  double s_scale = 1.0, t_scale = 1.0;  // inches per repeat across and down
+  bool translucent = false;             // some pixel has alpha below 255
+  // A PNG or JPEG file is kept as read, to be embedded unchanged; any other
+  // image is kept decoded (rows from the top, `channels` bytes a pixel) and
+  // encoded as PNG when saved.
+  std::vector<unsigned char> encoded;
+  const char* mime_type = nullptr;  // "image/png" or "image/jpeg" with `encoded`
+  std::vector<unsigned char> pixels;
+  int channels = 0;
+  const material* owner = nullptr;  // the material it was given to
+};
+
+struct material {
+  void* handle = nullptr;
+  std::uint32_t id = 0;  // position in the session's creation order
+  std::string name;
+  su_color_t color{255, 255, 255, 255};
+  double opacity = 1.0;
+  bool use_opacity = false;
+  texture* image = nullptr;
+};
+
+enum side_t : unsigned { front_side = 0, back_side = 1 };
+
+// The texture coordinates one side of a face was given: pair k for corner
+// corners[k] (0-based in the loop).
+struct uv_pairs_t {
+  std::uint32_t count = 0;
+  std::array<index_t, 4> corners{};
+  std::array<std::array<double, 2>, 4> uv{};
+  friend bool operator==(const uv_pairs_t&, const uv_pairs_t&) = default;
+};
+
+// The material and texture coordinates of both sides of one face.
+struct face_sides_t {
+  std::uint32_t material[2] = {0, 0};  // material id + 1; 0: none
+  std::uint32_t uv[2] = {0, 0};        // uv record offset + 1; 0: no pairs
+};
+
+// The side of a face that a one-sided format shows: the front, or the back
+// when only that has a material.
+struct shown_side_t {
+  std::uint32_t material_ref;  // material id + 1; 0: none
+  std::uint32_t uv_ref;
+};
+inline shown_side_t shown_side(const face_sides_t& sides) noexcept {
+  if (sides.material[front_side] == 0 && sides.material[back_side] != 0) {
+    return {sides.material[back_side], sides.uv[back_side]};
+  }
+  return {sides.material[front_side], sides.uv[front_side]};
+}
+
+// The vertex list and faces of one geometry input.
+class face_block {
+ public:
+  bulk_vector<su_point3d_t> points;
+
+  [[nodiscard]] std::size_t face_count() const noexcept { return face_ends_.size(); }
+  [[nodiscard]] std::span<const index_t> face(std::size_t f) const noexcept {
+    const std::uint32_t begin = f == 0 ? 0 : face_ends_[f - 1];
+    return {corners_.data() + begin, face_ends_[f] - begin};
+  }
+  [[nodiscard]] face_sides_t sides(std::size_t f) const noexcept { return f < sides_.size() ? sides_[f] : face_sides_t{}; }
+  // The pairs of a record named in face_sides_t::uv (not 0).
+  [[nodiscard]] uv_pairs_t uv_record(std::uint32_t ref) const noexcept;
+
+  // Whether a face of `corner_count` corners can still be added.
+  [[nodiscard]] bool can_add_face(std::size_t corner_count) const noexcept {
+    return face_ends_.size() < UINT32_MAX && corner_count <= UINT32_MAX - corners_.size();
+  }
+  // Appends a face; the strong guarantee holds.
+  std::size_t add_face(std::span<const index_t> corners);
+  // Sets one side of face f (below face_count()); the strong guarantee holds.
+  void set_side(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs);
+
+ private:
+  std::uint32_t add_uv_record(const uv_pairs_t& pairs);
+
+  bulk_vector<index_t> corners_;          // every face's loop, one after another
+  bulk_vector<std::uint32_t> face_ends_;  // where each face's corners end
+  bulk_vector<face_sides_t> sides_;       // for the first sides_.size() faces; later ones have none
+  // uv records: a header word (pair count, and bit 3 when the values are
+  // stored as floats), the corners, then the values. Values that survive a
+  // round trip through float, as texture coordinates from files do, take
+  // half the space.
+  bulk_vector<std::uint32_t> uv_words_;
+};
+
+struct geometry_input {
+  void* handle = nullptr;
+  std::shared_ptr<face_block> block = std::make_shared<face_block>();
+  // The block, made private to this input first when entities share it.
+  face_block& writable() {
+    if (block.use_count() > 1) unshare();
+    return *block;
+  }
+  void unshare();
+};
+
+// The corners of a loop being built. Loops up to inline_capacity corners keep
+// them inline; loop objects are reused, so the common face allocates nothing.
+class loop_input {
+ public:
+  static constexpr std::size_t inline_capacity = 8;
+  void* handle = nullptr;
+
+  void push_back(index_t corner) {
+    if (size_ < inline_capacity) {
+      inline_[size_++] = corner;
+    } else {
+      spill(corner);
+    }
+  }
+  void clear() noexcept {
+    size_ = 0;
+    spill_.clear();
+  }
+  [[nodiscard]] std::span<const index_t> corners() const noexcept {
+    return size_ <= inline_capacity ? std::span<const index_t>(inline_.data(), size_)
+                                    : std::span<const index_t>(spill_.data(), spill_.size());
+  }
+
+ private:
+  void spill(index_t corner);
+
+  std::array<index_t, inline_capacity> inline_{};
+  std::size_t size_ = 0;
+  std::vector<index_t> spill_;  // all corners, once there are more than inline_capacity
+};
+
+struct skipped_faces_t {
+  std::size_t too_few_vertices = 0;
+  std::size_t repeated_vertex = 0;
+  std::size_t vertex_out_of_range = 0;
+  std::size_t collinear = 0;
+  std::size_t not_planar = 0;
+  skipped_faces_t& operator+=(const skipped_faces_t& other) noexcept;
+};
+
+// The faces that one SUEntitiesFill made: those of a block that passed.
+struct fill_part {
+  std::shared_ptr<const face_block> block;
+  bulk_vector<std::uint32_t> kept;  // the faces made, unless all_kept
+  bool all_kept = true;
+  std::size_t face_count = 0;
+  std::size_t triangle_count = 0;  // over the faces made: corners - 2 each
+  // The material ref that every face made shows (see shown_side), unless
+  // they show several.
+  std::uint32_t shown_material = 0;
+  bool mixed_materials = false;
+  [[nodiscard]] std::size_t face_at(std::size_t i) const noexcept { return all_kept ? i : kept[i]; }
+};
+
+struct group;
+
+struct entities {
+  void* handle = nullptr;
+  group* owner_group = nullptr;  // null for a model's top level
+  std::vector<std::unique_ptr<group>> groups;
+  std::vector<fill_part> parts;
+  skipped_faces_t skipped;
+  mutable std::optional<std::size_t> edge_count;  // computed on demand; cleared by a fill
+};
+
+struct group {
+  void* handle = nullptr;
+  std::string name;
+  entities contents;
+  entities* parent = nullptr;  // the entities it was added to
+  group() { contents.owner_group = this; }
+  group(const group&) = delete;
+  group& operator=(const group&) = delete;
+};
+
+struct model {
+  void* handle = nullptr;
+  entities contents;
+};
+
+// Faces in the entities alone, not in its groups.
+[[nodiscard]] std::size_t face_count(const entities& contents) noexcept;
+
+// Edges of the entities' own faces: one for each pair of points that some
+// face joins, points being equal when their coordinates are. Cached in
+// contents.edge_count.
+std::size_t count_edges(const entities& contents);
+
+// What a saver reads: the model and the session's materials, in creation
+// order (material id order).
+struct save_input {
+  const model& root;
+  std::span<const std::unique_ptr<material>> materials;
+};
+
+}  // namespace sumodel

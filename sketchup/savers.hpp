@@ -1,0 +1,63 @@
+#pragma once
+// The file formats a model saves to.
+
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "sketchup/model.hpp"
+#include "sketchup/output_file.hpp"
+
+namespace sumodel {
+
+enum class save_format { glb, gltf, json };
+
+// The format that the path's extension names, compared without regard to
+// case; none for any other extension or none at all.
+std::optional<save_format> format_for_path(std::string_view path);
+
+// Thrown by a writer when the model does not fit the format's limits.
+class too_large_for_format : public std::length_error {
+ public:
+  using std::length_error::length_error;
+};
+
+// The writers put the whole file to `out`. They throw std::bad_alloc,
+// too_large_for_format, or std::runtime_error for an image that cannot be
+// encoded; write errors stay in the sink.
+
+// glTF 2.0, binary (.glb) or JSON with everything embedded (.gltf). Each
+// group is a named node in the groups' hierarchy; the faces of one entities
+// are one mesh, one primitive per material, split into triangles. Positions
+// go from inches, Z up, to metres, Y up: (x, z, -y) * 0.0254. A face shows
+// its front material, or its back one when the front has none. Materials are
+// metallic-roughness, double-sided, non-metallic; the colour becomes the
+// base colour (converted from sRGB to linear), or white when textured so
+// that the texture shows untinted; with use-opacity on, the opacity is the
+// base alpha and the material blends, as it does when its texture has
+// translucent pixels. Only materials that faces use are written.
+void write_gltf(const save_input& input, byte_sink& out, bool binary);
+
+// The model as built, for inspection and tests:
+//   {"materials":[M, ...], "entities":E, "edges":n,
+//    "skipped_faces":{"too_few_vertices":n, "repeated_vertex":n,
+//                     "vertex_out_of_range":n, "collinear":n, "not_planar":n}}
+//   M: {"name":s, "color":[r,g,b,a], "opacity":x, "use_opacity":bool,
+//       "texture":null | {"source":"file", "path":s, "width":n, "height":n}
+//                      | {"source":"pixels", "width":n, "height":n, "bits_per_pixel":n}}
+//   E: {"groups":[{"name":s, "entities":E}, ...], "faces":[F, ...]}
+//   F: {"vertices":[[x,y,z], ...], "front":S, "back":S}
+//   S: {"material":index | null, "uv":[[u,v], ...], "uv_corners":[k, ...]}
+// "materials" lists every material of the session, in creation order, and a
+// side's "material" is an index into it. Vertices are in inches, in loop
+// order. "uv" and "uv_corners" are the pairs as the material input gave them,
+// with the corner (0-based in the loop) each belongs to. "edges" and
+// "skipped_faces" count over the whole model. Numbers are written as the
+// shortest text that reads back as the same double.
+void write_json(const save_input& input, byte_sink& out);
+
+// Saves through an output_file: SU_RESULT_OK, or SU_RESULT_FILE_ERROR,
+// SU_RESULT_OUT_OF_RANGE or SU_RESULT_GENERIC_FAILURE with no file left.
+su_result_t save_model(const save_input& input, const std::string& path, save_format format) noexcept;
+
+}  // namespace sumodel

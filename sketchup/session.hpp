@@ -1,0 +1,89 @@
+#pragma once
+// The state between SUInitialize and SUTerminate: every object the API has
+// made, and the handles that name them.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "sketchup/model.hpp"
+
+namespace sumodel {
+
+// What a handle names; stored in the handle itself.
+enum class kind : std::uint8_t { model = 1, entities, group, geometry_input, loop_input, material, texture };
+
+template <class T> constexpr kind kind_of;
+template <> inline constexpr kind kind_of<model> = kind::model;
+template <> inline constexpr kind kind_of<entities> = kind::entities;
+template <> inline constexpr kind kind_of<group> = kind::group;
+template <> inline constexpr kind kind_of<geometry_input> = kind::geometry_input;
+template <> inline constexpr kind kind_of<loop_input> = kind::loop_input;
+template <> inline constexpr kind kind_of<material> = kind::material;
+template <> inline constexpr kind kind_of<texture> = kind::texture;
+
+// Hands out handles and answers which live object a handle names. A handle
+// packs the kind, a slot number and the slot's issue number, which is new for
+// every handle the process hands out: a handle whose object is gone, from an
+// earlier session, or of another kind names nothing, and a look-up is an
+// array access, not a search.
+class registry {
+ public:
+  // A new handle for `object`; the strong guarantee holds.
+  void* add(kind what, void* object);
+  // Forgets a handle that add returned. Never throws.
+  void remove(void* handle) noexcept;
+  // The live object of that kind that the handle names, or null. Inline:
+  // every call of the API makes one or more look-ups.
+  [[nodiscard]] void* find(const void* handle, kind what) const noexcept {
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+    if ((bits & ((std::uint64_t{1} << kind_bits) - 1)) != static_cast<std::uint64_t>(what)) return nullptr;
+    const std::size_t index = (bits >> kind_bits) & (max_slots - 1);
+    if (index >= slots_.size()) return nullptr;
+    const slot& entry = slots_[index];
+    if (entry.issue == 0 || entry.issue != static_cast<std::uint32_t>(bits >> 32) || entry.what != what) return nullptr;
+    return entry.object;
+  }
+
+  template <class T>
+  [[nodiscard]] T* find(const void* handle) const noexcept {
+    return static_cast<T*>(find(handle, kind_of<T>));
+  }
+
+ private:
+  // Handle layout: kind in bits 0-2, slot in bits 3-31, issue in bits 32-63.
+  static constexpr std::uint64_t kind_bits = 3;
+  static constexpr std::uint64_t slot_bits = 29;
+  static constexpr std::uint64_t max_slots = std::uint64_t{1} << slot_bits;
+
+  struct slot {
+    std::uint32_t issue = 0;  // 0: free
+    kind what{};
+    void* object = nullptr;
+  };
+  std::vector<slot> slots_;
+  std::vector<std::uint32_t> free_;  // capacity kept at slots_.size(): remove never allocates
+};
+
+struct session {
+  registry handles;
+  std::vector<std::unique_ptr<model>> models;
+  // Groups not (yet) in any entities; a group in entities belongs to them.
+  std::unordered_map<group*, std::unique_ptr<group>> loose_groups;
+  std::vector<std::unique_ptr<geometry_input>> inputs;
+  std::vector<std::unique_ptr<loop_input>> loops;
+  std::vector<loop_input*> spare_loops;  // capacity kept at loops.size()
+  std::vector<std::unique_ptr<material>> materials;  // creation order
+  std::vector<std::unique_ptr<texture>> textures;
+
+  session() = default;
+  session(const session&) = delete;
+  session& operator=(const session&) = delete;
+
+  // Forgets the handles of the entities and of every group inside them, at
+  // every depth.
+  void forget_handles_inside(const entities& contents) noexcept;
+};
+
+}  // namespace sumodel

@@ -1,0 +1,87 @@
+#pragma once
+// Shared by the model API tests: a session per test, a short way to build
+// geometry, readers for what the savers write, and the glTF validator.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sketchup/model_api.h"
+#include "sketchup/model_stats.h"
+#include "sketchup/testing.h"
+
+namespace model_test {
+
+// Throws with the operation's name unless the result is SU_RESULT_OK, so a
+// helper fails the test that called it with a message that says where.
+void ok(su_result_t result, const char* what);
+#define SU_OK(call) ::model_test::ok((call), #call)
+
+// A session for each test, and a fresh folder for its files.
+class api_test : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The test's own folder under the build tree; emptied at the start.
+  [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+  [[nodiscard]] std::string file(const std::string& name) const { return (folder_ / name).string(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// One face for build_faces: its loop, and what each side gets.
+struct face_spec {
+  using uv_list = std::vector<std::pair<std::size_t, std::array<double, 2>>>;
+  face_spec(std::vector<std::size_t> loop_in, su_material_t front_in = {}, su_material_t back_in = {},
+            uv_list uv_in = {})
+      : loop(std::move(loop_in)), front(front_in), back(back_in), uv(std::move(uv_in)) {}
+  std::vector<std::size_t> loop;
+  su_material_t front{};
+  su_material_t back{};
+  uv_list uv;  // (vertex index, (u, v)) pairs, given to both sides
+};
+
+// Makes a model and returns it with its top-level entities.
+std::pair<su_model_t, su_entities_t> make_model();
+// A named group added to `parent`; returns the group's entities.
+su_entities_t add_group(su_entities_t parent, const char* name, su_group_t* group = nullptr);
+// One geometry input with the points and faces, filled into `target`.
+su_geometry_input_t build_faces(su_entities_t target, const std::vector<su_point3d_t>& points,
+                                const std::vector<face_spec>& faces);
+su_material_t make_material(const char* name, su_color_t color = {255, 255, 255, 255});
+su_texture_t make_pixel_texture(std::size_t width, std::size_t height, std::size_t bits_per_pixel,
+                                const std::vector<unsigned char>& pixels);
+su_model_statistics_t statistics(su_model_t model);
+
+// Saves and reads back.
+nlohmann::json save_json(su_model_t model, const std::string& path);
+
+// A GLB file taken apart.
+struct glb_t {
+  nlohmann::json doc;
+  std::vector<unsigned char> bin;
+  [[nodiscard]] std::vector<std::array<float, 3>> vec3s(std::size_t accessor) const;
+  [[nodiscard]] std::vector<std::array<float, 2>> vec2s(std::size_t accessor) const;
+  [[nodiscard]] std::vector<std::uint32_t> indices(std::size_t accessor) const;
+  [[nodiscard]] std::vector<unsigned char> view_bytes(std::size_t view) const;
+};
+glb_t read_glb(const std::string& path);
+
+std::vector<unsigned char> read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// Runs the Khronos validator over the files: success when none has an
+// error. The message holds the validator's report.
+::testing::AssertionResult gltf_valid(const std::vector<std::string>& paths);
+// Whether the validator finds an error in the file (for checking the check).
+::testing::AssertionResult gltf_rejected(const std::string& path);
+
+}  // namespace model_test
