@@ -1,13 +1,22 @@
 // orvane-import: the command-line host of the importer.
+//
+//   orvane-import [options] INPUT.obj [OUTPUT]      converts (OUTPUT: INPUT.glb)
+//   orvane-import --dump-scene INPUT.obj            the scene as read, as JSON
+//   orvane-import --scene-stats INPUT.obj           one line of counts
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/console_progress.hpp"
+#include "convert/convert.hpp"
+#include "convert/import_options.hpp"
 #include "objlib/file_io.hpp"
 #include "objlib/obj_reader.hpp"
 #include "objlib/scene_dump.hpp"
@@ -18,6 +27,9 @@ constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 constexpr int exit_cancelled = 130;
 
+constexpr const char* unit_names[] = {"Millimeters", "Centimeters", "Meters", "Kilometers",
+                                      "Inches",      "Feet",        "Yards",  "Miles"};
+
 struct ToolOptions {
   std::string input;
   std::string output;
@@ -25,6 +37,11 @@ struct ToolOptions {
   bool scene_stats = false;
   bool progress_log = false;
   bool quiet = false;
+  bool stats = false;
+  std::string units = "Meters";
+  bool no_flip_yz = false;
+  bool triangulate = false;
+  bool material_per_group = false;
 };
 
 // Reads the OBJ file into a scene and prints it (--dump-scene) or its counts
@@ -74,29 +91,116 @@ int InspectScene(const ToolOptions& options) {
   return 0;
 }
 
+void PrintStats(const ConversionStats& stats) {
+  const std::size_t skipped = stats.skipped_bad_vertex_index + stats.skipped_repeated_vertex +
+                              stats.skipped_too_few_vertices + stats.skipped_vertex_out_of_range +
+                              stats.skipped_collinear + stats.skipped_not_planar;
+  std::printf("objects: %zu\ngroups: %zu\nfaces built: %zu\nfaces skipped: %zu\n", stats.objects, stats.groups,
+              stats.faces_built, skipped);
+  const struct {
+    const char* reason;
+    std::size_t count;
+  } reasons[] = {
+      {"vertex index outside the file's vertices", stats.skipped_bad_vertex_index},
+      {"a vertex named twice", stats.skipped_repeated_vertex},
+      {"fewer than three corners", stats.skipped_too_few_vertices},
+      {"vertex outside the face's points", stats.skipped_vertex_out_of_range},
+      {"all corners on one line", stats.skipped_collinear},
+      {"not planar", stats.skipped_not_planar},
+  };
+  for (const auto& row : reasons)
+    if (row.count != 0) std::printf("  %s: %zu\n", row.reason, row.count);
+  std::printf("materials: %zu\ntextures: %zu\n", stats.materials, stats.textures);
+}
+
+int Convert(const ToolOptions& options) {
+  FixedImportOptions import_options;
+  import_options.flip_yz = options.no_flip_yz ? "No" : "Yes";
+  import_options.triangulate = options.triangulate ? "Yes" : "No";
+  import_options.unit_name = options.units;
+  import_options.new_material_per_group = options.material_per_group ? "Yes" : "No";
+  const std::string output =
+      !options.output.empty() ? options.output : std::filesystem::path(options.input).replace_extension(".glb").string();
+
+  ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet));
+  ConversionReport report;
+  const bool converted = ConvertObjFile(import_options, options.input, output, &progress, &report);
+  progress.Finish();
+  if (report.cancelled) {
+    if (!options.quiet) std::fprintf(stderr, "Cancelled; nothing was written.\n");
+    return exit_cancelled;
+  }
+  if (!converted) {
+    std::fprintf(stderr, "%s\n", report.message.c_str());
+    return exit_failure;
+  }
+  if (options.stats) PrintStats(report.stats);
+  if (report.stats.skipped_not_planar != 0)
+    std::fprintf(stderr,
+                 "%zu face%s not planar and left out; --triangulate splits faces into triangles, which always are.\n",
+                 report.stats.skipped_not_planar, report.stats.skipped_not_planar == 1 ? " was" : "s were");
+  if (!options.quiet && !options.stats) std::fprintf(stderr, "Wrote %s\n", output.c_str());
+  return 0;
+}
+
+// The unit as the dialog names it, from any spelling of its case.
+bool CanonicalUnit(std::string& name) {
+  for (const char* unit : unit_names) {
+    const std::string candidate = unit;
+    if (candidate.size() == name.size() &&
+        std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      name = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ToolOptions options;
-  CLI::App app{"orvane-import: reads Wavefront OBJ files with their MTL libraries and textures"};
+  CLI::App app{"orvane-import: converts Wavefront OBJ files, with their MTL libraries and textures, into a model "
+               "saved as glTF (.glb, .gltf) or JSON (.json)"};
   app.add_option("INPUT", options.input, "the OBJ file to read")->required();
-  app.add_flag("--dump-scene", options.dump_scene, "write the scene as read to standard output, as JSON");
-  app.add_flag("--scene-stats", options.scene_stats, "print one line of counts of the scene as read");
+  app.add_option("OUTPUT", options.output, "the model to write (.glb, .gltf or .json); default INPUT with .glb");
+  app.add_option("--units", options.units,
+                 "length unit of the OBJ coordinates: Millimeters, Centimeters, Meters (default), Kilometers, "
+                 "Inches, Feet, Yards or Miles, in any case");
+  app.add_flag("--no-flip-yz", options.no_flip_yz, "keep the file's axes (by default Y up becomes Z up)");
+  app.add_flag("--triangulate", options.triangulate, "split every face into triangles");
+  app.add_flag("--material-per-group", options.material_per_group,
+               "give each group a material of its own instead of the file's materials");
+  app.add_flag("--stats", options.stats, "print what was built: objects, groups, faces, materials, textures");
+  app.add_flag("--dump-scene", options.dump_scene, "only read: write the scene as read to standard output, as JSON");
+  app.add_flag("--scene-stats", options.scene_stats, "only read: print one line of counts of the scene as read");
   app.add_flag("--progress-log", options.progress_log,
                "write each progress report to standard error as PERCENT<TAB>MESSAGE");
-  app.add_flag("-q,--quiet", options.quiet, "show no progress bar");
+  app.add_flag("-q,--quiet", options.quiet, "show no progress bar and no closing line");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? 0 : exit_usage;
   }
-  ConsoleProgress::InstallInterruptHandler();
   if (options.dump_scene && options.scene_stats) {
     std::fprintf(stderr, "error: --dump-scene and --scene-stats cannot be used together\n");
     return exit_usage;
   }
-  if (options.dump_scene || options.scene_stats) return InspectScene(options);
-  std::fprintf(stderr, "error: nothing to do: give --dump-scene or --scene-stats\n");
-  return exit_usage;
+  if (!CanonicalUnit(options.units)) {
+    std::fprintf(stderr, "error: unknown unit '%s'; the units are Millimeters, Centimeters, Meters, Kilometers, "
+                         "Inches, Feet, Yards and Miles\n", options.units.c_str());
+    return exit_usage;
+  }
+  ConsoleProgress::InstallInterruptHandler();
+  if (options.dump_scene || options.scene_stats) {
+    if (!options.output.empty()) {
+      std::fprintf(stderr, "error: --dump-scene and --scene-stats take no OUTPUT\n");
+      return exit_usage;
+    }
+    return InspectScene(options);
+  }
+  return Convert(options);
 }

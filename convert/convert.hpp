@@ -1,0 +1,45 @@
+#pragma once
+// One import: an OBJ file, with the MTL libraries it names, into a saved model.
+
+#include <cstddef>
+#include <string>
+
+#include "convert/import_options.hpp"
+
+class HostProgressCallback;
+
+// What a conversion made, for the user.
+struct ConversionStats {
+  std::size_t objects = 0;
+  std::size_t groups = 0;      // OBJ groups
+  std::size_t faces_built = 0; // faces in the saved model
+  // Faces left out, by reason: by the builder before they reach the model...
+  std::size_t skipped_bad_vertex_index = 0;
+  std::size_t skipped_repeated_vertex = 0;
+  // ...and by the model, which cannot make them.
+  std::size_t skipped_too_few_vertices = 0;
+  std::size_t skipped_vertex_out_of_range = 0;
+  std::size_t skipped_collinear = 0;
+  std::size_t skipped_not_planar = 0;
+  std::size_t materials = 0;
+  std::size_t textures = 0;
+};
+
+struct ConversionReport {
+  bool cancelled = false;
+  // Why the conversion failed, as one sentence for the user that names the
+  // file, line, material or texture concerned ("FILE: Can't open file!",
+  // "FILE:LINE: parse error", ...); empty when it succeeded or was cancelled.
+  std::string message;
+  ConversionStats stats;
+};
+
+// Reads the options once, reads the OBJ file, builds the model and saves it
+// to `output_path`, reporting progress in three stages. Returns true when
+// the model was saved. A failure (the input cannot be opened, a line the
+// reader rejects, a model call that fails, a cancel request) ends the
+// conversion at once, saves nothing, and returns false with `report`
+// (when given) saying why; a cancellation has no message. The model API is
+// stopped and the model released in every outcome.
+bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
+                    HostProgressCallback* progress, ConversionReport* report = nullptr);

@@ -1,0 +1,212 @@
+#include "convert/geometry.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+#include "convert/model_calls.hpp"
+
+GroupWorkspace::GroupWorkspace(std::size_t vertex_count) : position_(vertex_count + 1), stamp_(vertex_count + 1) {}
+
+void GroupWorkspace::StartGroup() {
+  used_.clear();
+  if (++group_stamp_ == 0) {  // the stamps wrapped: start them over
+    std::fill(stamp_.begin(), stamp_.end(), 0);
+    group_stamp_ = 1;
+  }
+}
+
+std::uint32_t GroupWorkspace::PositionOf(std::int32_t index) {
+  const auto i = static_cast<std::size_t>(index);
+  if (stamp_[i] != group_stamp_) {
+    stamp_[i] = group_stamp_;
+    position_[i] = static_cast<std::uint32_t>(used_.size());
+    used_.push_back(index);
+  }
+  return position_[i];
+}
+
+bool GroupWorkspace::AllDifferent(const std::uint32_t* positions, std::size_t count) {
+  if (corner_stamp_.size() < used_.size()) corner_stamp_.resize(used_.size(), 0);
+  if (++face_stamp_ == 0) {
+    std::fill(corner_stamp_.begin(), corner_stamp_.end(), 0);
+    face_stamp_ = 1;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint32_t& stamp = corner_stamp_[positions[k]];
+    if (stamp == face_stamp_) return false;
+    stamp = face_stamp_;
+  }
+  return true;
+}
+
+namespace {
+
+// Builds one group's faces in one geometry input: the state of steps E.
+class face_builder_t {
+ public:
+  face_builder_t(GroupWorkspace& workspace, const objlib::vec2_list_t& texcoords, su_geometry_input_t input,
+                 BuildCounts& counts)
+      : workspace_(workspace), texcoords_(texcoords), input_(input), counts_(counts) {}
+
+  void set_material(su_material_t material) { material_ = material; }
+
+  // One face of the working list: corners as OBJ vertex indices (all valid),
+  // and texture indices, one per corner, or none.
+  void add(std::span<const std::int32_t> corners, std::span<const std::int32_t> texture) {
+    positions_.resize(corners.size());
+    for (std::size_t k = 0; k < corners.size(); ++k) positions_[k] = workspace_.UsedPosition(corners[k]);
+    // A face that names a vertex twice is dropped before anything of it is made.
+    if (!workspace_.AllDifferent(positions_.data(), positions_.size())) {
+      ++counts_.faces_repeated_vertex;
+      return;
+    }
+    su_loop_input_t loop{};
+    SULoopInputCreate(&loop);
+    for (const std::uint32_t position : positions_) SULoopInputAddVertexIndex(loop, position);
+    std::size_t face_index = 0;
+    RequireOk(SUGeometryInputAddFace(input_, &loop, &face_index), "Adding a face");
+
+    su_material_input_t material_input{};
+    material_input.material = material_;
+    // Texture pairs for up to four corners, when every one of those names an
+    // existing texture coordinate; otherwise none.
+    const std::size_t pairs = std::min<std::size_t>(texture.size(), 4);
+    bool valid = true;
+    for (std::size_t m = 0; m < pairs; ++m)
+      valid = valid && texture[m] >= 1 && static_cast<std::size_t>(texture[m]) <= texcoords_.size();
+    if (valid) {
+      material_input.num_uv_coords = pairs;
+      for (std::size_t m = 0; m < pairs; ++m) {
+        const objlib::vec2_t& uv = texcoords_[static_cast<std::size_t>(texture[m]) - 1];
+        material_input.uv_coords[m][0] = uv.u;
+        material_input.uv_coords[m][1] = uv.v;
+        material_input.vertex_indices[m] = positions_[m];
+      }
+    }
+    RequireOk(SUGeometryInputFaceSetFrontMaterial(input_, face_index, &material_input), "Setting a face's material");
+    RequireOk(SUGeometryInputFaceSetBackMaterial(input_, face_index, &material_input), "Setting a face's material");
+    ++counts_.faces_added;
+  }
+
+ private:
+  GroupWorkspace& workspace_;
+  const objlib::vec2_list_t& texcoords_;
+  su_geometry_input_t input_;
+  BuildCounts& counts_;
+  su_material_t material_{};
+  std::vector<std::uint32_t> positions_;  // reused from face to face
+};
+
+bool all_vertices_valid(std::span<const std::int32_t> corners, std::size_t vertex_count) {
+  for (const std::int32_t index : corners)
+    if (index < 1 || static_cast<std::size_t>(index) > vertex_count) return false;
+  return true;
+}
+
+// Texture indices belong to corners only when every corner gives one.
+bool texture_per_corner(const objlib::face_t& face) {
+  return !face.texcoord_indices.empty() && face.texcoord_indices.size() == face.vertex_indices.size();
+}
+
+}  // namespace
+
+void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t& vertices,
+                        const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
+                        su_entities_t entities, MaterialCatalog& catalog, GroupWorkspace& workspace,
+                        BuildCounts& counts) {
+  const std::size_t vertex_count = vertices.size();
+
+  // Positions in first-use order over the group's faces as read, before any
+  // triangulation, including faces dropped later; invalid indices take none.
+  workspace.StartGroup();
+  for (const objlib::chunk_t& chunk : group.chunks)
+    for (const std::int32_t index : chunk.faces.all_vertex_indices())
+      if (index >= 1 && static_cast<std::size_t>(index) <= vertex_count) workspace.PositionOf(index);
+  const std::vector<std::int32_t>& used = workspace.used();
+  if (used.empty()) return;  // nothing to build: no geometry input, no material
+
+  // Whether any face of the working list carries texture coordinates. With
+  // triangulation only faces with one texture index per corner pass them on.
+  bool has_texture_points = false;
+  for (const objlib::chunk_t& chunk : group.chunks) {
+    for (const objlib::face_t face : chunk.faces) {
+      has_texture_points = settings.triangulate ? face.vertex_indices.size() >= 3 && texture_per_corner(face)
+                                                : !face.texcoord_indices.empty();
+      if (has_texture_points) break;
+    }
+    if (has_texture_points) break;
+  }
+
+  su_geometry_input_t input{};
+  RequireOk(SUGeometryInputCreate(&input), "Creating a geometry input");
+  {
+    // Each product in double from the float coordinate and the float factor.
+    std::vector<su_point3d_t> points(used.size());
+    const double scale = settings.scale;
+    for (std::size_t position = 0; position < used.size(); ++position) {
+      const objlib::vec3_t& v = vertices[static_cast<std::size_t>(used[position]) - 1];
+      const double x = v.x * scale, y = v.y * scale, z = v.z * scale;
+      points[position] = settings.flip_yz ? su_point3d_t{x, -z, y} : su_point3d_t{x, y, z};
+    }
+    RequireOk(SUGeometryInputSetVertices(input, points.size(), points.data()), "Setting the vertices of a group");
+  }
+
+  face_builder_t builder(workspace, texcoords, input, counts);
+  if (settings.material_per_group) builder.set_material(catalog.CreateGroupMaterial(group.name, has_texture_points));
+  for (const objlib::chunk_t& chunk : group.chunks) {
+    // Asked for every chunk, one without faces too.
+    if (!settings.material_per_group) builder.set_material(catalog.MaterialForChunk(chunk.material, has_texture_points));
+    for (const objlib::face_t face : chunk.faces) {
+      if (!all_vertices_valid(face.vertex_indices, vertex_count)) {
+        ++counts.faces_bad_vertex_index;
+        continue;
+      }
+      const std::span<const std::int32_t> texture =
+          texture_per_corner(face) ? face.texcoord_indices : std::span<const std::int32_t>{};
+      if (!settings.triangulate) {
+        builder.add(face.vertex_indices, texture);
+        continue;
+      }
+      // A fan around the first corner: (1, k + 1, k + 2) for k = 1 .. n - 2.
+      const auto& corners = face.vertex_indices;
+      for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+        const std::int32_t triangle[3] = {corners[0], corners[k], corners[k + 1]};
+        if (texture.empty()) {
+          builder.add(triangle, {});
+        } else {
+          const std::int32_t triangle_texture[3] = {texture[0], texture[k], texture[k + 1]};
+          builder.add(triangle, triangle_texture);
+        }
+      }
+    }
+  }
+  RequireOk(SUEntitiesFill(entities, input, false), ("Filling the faces of group '" + group.name + "'").c_str());
+}
+
+namespace {
+
+su_entities_t add_named_group(su_entities_t parent, const std::string& name) {
+  su_group_t group{};
+  RequireOk(SUGroupCreate(&group), "Creating a group");
+  RequireOk(SUGroupSetName(group, name.c_str()), ("Naming the group '" + name + "'").c_str());
+  RequireOk(SUEntitiesAddGroup(parent, group), ("Adding the group '" + name + "'").c_str());
+  su_entities_t entities{};
+  RequireOk(SUGroupGetEntities(group, &entities), ("Opening the group '" + name + "'").c_str());
+  return entities;
+}
+
+}  // namespace
+
+void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_list_t& vertices,
+                       const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
+                       su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts) {
+  GroupWorkspace workspace(vertices.size());
+  for (const objlib::object_t& object : objects) {
+    const su_entities_t object_entities = add_named_group(top_level, object.name);
+    for (const objlib::group_t& group : object.groups) {
+      const su_entities_t group_entities = add_named_group(object_entities, group.name);
+      BuildGroupGeometry(group, vertices, texcoords, settings, group_entities, catalog, workspace, counts);
+    }
+  }
+}

@@ -1,0 +1,129 @@
+#include "convert/materials.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "convert/model_calls.hpp"
+#include "objlib/file_io.hpp"
+
+std::uint8_t ColorByte(float channel) {
+  const double scaled = static_cast<double>(channel) * 255.0;  // exact for any float
+  if (!(scaled > 0)) return 0;
+  if (scaled >= 255) return 255;
+  return static_cast<std::uint8_t>(scaled);
+}
+
+double OpacityOf(float dissolve) {
+  if (std::isnan(dissolve)) return 1.0;
+  return std::clamp(static_cast<double>(dissolve), 0.0, 1.0);
+}
+
+const MaterialCatalog::checker_image_t& MaterialCatalog::CheckerImage() {
+  static const checker_image_t image = [] {
+    checker_image_t pixels{};
+    for (int row = 0; row < checker_size; ++row) {
+      for (int column = 0; column < checker_size; ++column) {
+        const bool black = (row < 5) == (column < 5);
+        std::uint8_t* pixel = &pixels[static_cast<std::size_t>((row * checker_size + column) * 4)];
+        pixel[0] = pixel[1] = pixel[2] = black ? 0 : 255;
+        pixel[3] = 255;
+      }
+    }
+    return pixels;
+  }();
+  return image;
+}
+
+MaterialCatalog::MaterialCatalog(const objlib::material_list_t& materials, std::string obj_folder)
+    : obj_folder_(std::move(obj_folder)) {
+  for (const objlib::material_t& record : materials) records_.insert_or_assign(record.name, record);
+}
+
+su_material_t MaterialCatalog::NewMaterial(const std::string& name) {
+  su_material_t material{};
+  RequireOk(SUMaterialCreate(&material), "Creating a material");
+  RequireOk(SUMaterialSetName(material, name.c_str()), ("Naming the material '" + name + "'").c_str());
+  ++materials_created_;
+  return material;
+}
+
+su_material_t MaterialCatalog::CreateGroupMaterial(std::string_view group_name, bool has_texture_points) {
+  const std::string name = std::string(group_name) + "_mat";
+  const su_material_t material = NewMaterial(name);
+  const su_color_t white{255, 255, 255, 255};
+  RequireOk(SUMaterialSetColor(material, &white), ("Setting the colour of material '" + name + "'").c_str());
+  if (has_texture_points) {
+    su_texture_t texture{};
+    RequireOk(SUTextureCreateFromImageData(&texture, checker_size, checker_size, 32, CheckerImage().data()),
+              ("Making the checker texture of material '" + name + "'").c_str());
+    RequireOk(SUMaterialSetTexture(material, texture), ("Setting the texture of material '" + name + "'").c_str());
+    ++textures_created_;
+  }
+  return material;
+}
+
+namespace {
+
+bool is_regular_file(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string MaterialCatalog::TexturePathFor(const objlib::material_t& record) const {
+  const std::string& written = record.texture_path;
+  if (written.empty()) return written;
+  std::string slashed = written;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::string* const spellings[] = {&written, &slashed};
+  for (const std::string* path : spellings) {
+    if (path == &slashed && slashed == written) break;
+    if (path->front() != '/') {
+      for (const std::string* folder : {&record.library_dir, &obj_folder_}) {
+        if (folder->empty()) continue;
+        std::string candidate = objlib::join_path(*folder, *path);
+        if (is_regular_file(candidate)) return candidate;
+      }
+    }
+    if (is_regular_file(*path)) return *path;
+  }
+  return written;
+}
+
+su_material_t MaterialCatalog::MaterialForChunk(const std::string& material_name, bool has_texture_points) {
+  if (const auto known = created_.find(material_name); known != created_.end()) return known->second;
+  const su_material_t material = NewMaterial(material_name);
+  const auto record = records_.find(material_name);
+  if (record == records_.end()) {
+    // No library defines the name (the default "null_material" among them).
+    const su_color_t white{255, 255, 255, 255};
+    RequireOk(SUMaterialSetColor(material, &white), ("Setting the colour of material '" + material_name + "'").c_str());
+  } else {
+    const objlib::material_t& values = record->second;
+    const su_color_t color{ColorByte(values.diffuse[0]), ColorByte(values.diffuse[1]), ColorByte(values.diffuse[2]),
+                           255};
+    RequireOk(SUMaterialSetColor(material, &color), ("Setting the colour of material '" + material_name + "'").c_str());
+    const double opacity = OpacityOf(values.dissolve);
+    RequireOk(SUMaterialSetOpacity(material, opacity), ("Setting the opacity of material '" + material_name + "'").c_str());
+    RequireOk(SUMaterialSetUseOpacity(material, opacity != 1.0),
+              ("Setting the opacity of material '" + material_name + "'").c_str());
+    if (has_texture_points && !values.texture_path.empty()) {
+      const std::string path = TexturePathFor(values);
+      su_texture_t texture{};
+      const su_result_t result = SUTextureCreateFromFile(&texture, path.c_str(), 1.0, 1.0);
+      if (result != SU_RESULT_OK)
+        throw ConversionError("The texture '" + values.texture_path + "' of material '" + material_name +
+                              "' cannot be used: " +
+                              (result == SU_RESULT_FILE_ERROR ? "no image can be read from " + path
+                                                              : std::string(DescribeResult(result))));
+      RequireOk(SUMaterialSetTexture(material, texture),
+                ("Setting the texture of material '" + material_name + "'").c_str());
+      ++textures_created_;
+    }
+  }
+  created_.emplace(material_name, material);
+  return material;
+}

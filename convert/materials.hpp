@@ -1,0 +1,65 @@
+#pragma once
+// The SketchUp materials of one conversion: per material name, from the MTL
+// records, or one white material per group.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "objlib/material.hpp"
+#include "sketchup/model_api.h"
+
+// A diffuse channel as a colour byte: times 255, truncated toward zero, and
+// clamped to 0..255 (a value that is not a number gives 0).
+std::uint8_t ColorByte(float channel);
+
+// The opacity handed to the model: the dissolve clamped to 0..1.
+double OpacityOf(float dissolve);
+
+class MaterialCatalog {
+ public:
+  // 10 x 10 pixels of 32 bits, row by row: four 5 x 5 squares, opaque black
+  // where row and column are both below 5 or both 5 and above, else white.
+  static constexpr int checker_size = 10;
+  using checker_image_t = std::array<std::uint8_t, checker_size * checker_size * 4>;
+  static const checker_image_t& CheckerImage();
+
+  // Indexes the records by name; a later record of a name replaces an earlier
+  // one whole. `obj_folder` is where a relative texture path is looked for
+  // after the folder of the library that defined the material.
+  explicit MaterialCatalog(const objlib::material_list_t& materials, std::string obj_folder = {});
+
+  // A new white material named after the group with "_mat" appended, with
+  // the checker texture when the group has texture coordinates. Every call
+  // makes a new material.
+  su_material_t CreateGroupMaterial(std::string_view group_name, bool has_texture_points);
+
+  // The material for a chunk's material name, made at the first request:
+  // colour and opacity from the record of that name, and its texture when
+  // the first group to ask has texture coordinates; plain white when no
+  // record has the name. Later requests get the same material, whatever
+  // their texture coordinates.
+  su_material_t MaterialForChunk(const std::string& material_name, bool has_texture_points);
+
+  // Where the texture of a record is read from: a relative path is looked
+  // for in the record's library folder, then in the OBJ file's folder, then
+  // as written; a path that is found nowhere with its backslashes taken as
+  // folder separators (as files written on Windows mean them) is tried so too.
+  // The first that names a regular file wins; otherwise the path as written.
+  std::string TexturePathFor(const objlib::material_t& record) const;
+
+  // Counts of what was made, for the report.
+  [[nodiscard]] std::size_t materials_created() const noexcept { return materials_created_; }
+  [[nodiscard]] std::size_t textures_created() const noexcept { return textures_created_; }
+
+ private:
+  su_material_t NewMaterial(const std::string& name);
+
+  std::unordered_map<std::string, objlib::material_t> records_;
+  std::unordered_map<std::string, su_material_t> created_;
+  std::string obj_folder_;
+  std::size_t materials_created_ = 0;
+  std::size_t textures_created_ = 0;
+};
