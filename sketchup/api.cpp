@@ -157,6 +157,12 @@ class handle_guard {
 
 bool is_finite(double value) noexcept { return std::isfinite(value); }
 
+// Coordinates, of points and of texture pairs, stay within this: a double
+// then still resolves the 0.001 inch tolerance, and every saver can hold the
+// values (floats in glTF).
+constexpr double max_coordinate = 1e12;
+bool within_range(double value) noexcept { return value >= -max_coordinate && value <= max_coordinate; }
+
 su_result_t set_face_material(operation op, side_t side, su_geometry_input_t input, std::size_t face_index,
                               const su_material_input_t* material_input) {
   return guarded(op, [&](session& s) {
@@ -189,6 +195,7 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
       }
       pairs.uv[k] = {material_input->uv_coords[k][0], material_input->uv_coords[k][1]};
       if (!is_finite(pairs.uv[k][0]) || !is_finite(pairs.uv[k][1])) return SU_RESULT_INVALID_ARGUMENT;
+      if (!within_range(pairs.uv[k][0]) || !within_range(pairs.uv[k][1])) return SU_RESULT_OUT_OF_RANGE;
     }
     in->writable().set_side(face_index, side, material_ref, pairs);
     return SU_RESULT_OK;
@@ -360,9 +367,13 @@ su_result_t SUGeometryInputSetVertices(su_geometry_input_t input, size_t count, 
     if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
     if (count != 0 && points == nullptr) return SU_RESULT_INVALID_ARGUMENT;
     if (count > max_points) return SU_RESULT_OUT_OF_RANGE;
+    bool in_range = true;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!is_finite(points[i].x) || !is_finite(points[i].y) || !is_finite(points[i].z)) return SU_RESULT_INVALID_ARGUMENT;
+      const su_point3d_t& p = points[i];
+      if (!is_finite(p.x) || !is_finite(p.y) || !is_finite(p.z)) return SU_RESULT_INVALID_ARGUMENT;
+      in_range = in_range && within_range(p.x) && within_range(p.y) && within_range(p.z);
     }
+    if (!in_range) return SU_RESULT_OUT_OF_RANGE;
     bulk_vector<su_point3d_t> copy(std::span<const su_point3d_t>(points, count));
     target->writable().points = std::move(copy);
     return SU_RESULT_OK;

@@ -264,6 +264,9 @@ class primitive_walker {
       for (std::size_t k = 0; k < n; ++k) {
         // glTF counts v from the top of the image.
         gltf_uv_[k] = {static_cast<float>(uv_[k][0]), static_cast<float>(1.0 - uv_[k][1])};
+        // A mapping pushed to extremes by near-coincident corners may leave
+        // float range; the file must still hold numbers.
+        if (!std::isfinite(gltf_uv_[k][0]) || !std::isfinite(gltf_uv_[k][1])) gltf_uv_[k] = no_uv;
       }
     }
     for (std::size_t k = 0; k < n; ++k) {
