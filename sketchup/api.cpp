@@ -41,7 +41,7 @@ void* registry::add(kind what, void* object) {
   const std::uint32_t index = free_.back();
   free_.pop_back();
   if (++next_issue == 0) ++next_issue;
-  slots_[index] = {next_issue, what, object};
+  slots_[index] = {next_issue, object};
   const std::uint64_t bits = (std::uint64_t{next_issue} << 32) | (std::uint64_t{index} << kind_bits) |
                              static_cast<std::uint64_t>(what);
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits));
@@ -52,6 +52,20 @@ void registry::remove(void* handle) noexcept {
   const auto index = static_cast<std::uint32_t>((bits >> kind_bits) & (max_slots - 1));
   slots_[index] = slot{};
   free_.push_back(index);
+}
+
+void registry::retire(void* handle) noexcept {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+  slots_[(bits >> kind_bits) & (max_slots - 1)].issue = 0;
+}
+
+void* registry::renew(void* retired) noexcept {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(retired));
+  const std::uint64_t index = (bits >> kind_bits) & (max_slots - 1);
+  if (++next_issue == 0) ++next_issue;
+  slots_[index].issue = next_issue;
+  const std::uint64_t renewed = (std::uint64_t{next_issue} << 32) | (bits & 0xffffffffu);
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(renewed));
 }
 
 void session::forget_handles_inside(const entities& contents) noexcept {
@@ -103,6 +117,7 @@ struct armed_failure {
 struct testing_state {
   std::array<std::size_t, operation_count> calls{};
   std::array<armed_failure, operation_count> failures{};
+  bool any_armed = false;  // spares every call a look at `failures`
   std::size_t live_models = 0;
 };
 testing_state testing;
@@ -111,6 +126,7 @@ std::unique_ptr<session> current;
 std::size_t open_count = 0;
 
 std::optional<su_result_t> injected_failure(operation op) noexcept {
+  if (!testing.any_armed) return std::nullopt;
   armed_failure& armed = testing.failures[static_cast<std::size_t>(op)];
   if (armed.calls_left == 0 || --armed.calls_left != 0) return std::nullopt;
   return armed.result;
@@ -391,9 +407,14 @@ su_result_t SULoopInputCreate(su_loop_input_t* loop_out) {
       s.spare_loops.push_back(s.loops.back().get());
     }
     loop_input* loop = s.spare_loops.back();
-    handle_guard loop_handle(s.handles, kind::loop_input, loop, loop->handle);
+    if (loop->retired_handle != nullptr) {
+      loop->handle = s.handles.renew(loop->retired_handle);
+      loop->retired_handle = nullptr;
+    } else {
+      handle_guard loop_handle(s.handles, kind::loop_input, loop, loop->handle);
+      loop_handle.commit();
+    }
     s.spare_loops.pop_back();
-    loop_handle.commit();
     loop_out->ptr = loop->handle;
     return SU_RESULT_OK;
   });
@@ -417,8 +438,10 @@ su_result_t SUGeometryInputAddFace(su_geometry_input_t input, su_loop_input_t* o
     if (loop == nullptr) return SU_RESULT_INVALID_HANDLE;
     if (!target->block->can_add_face(loop->corners().size())) return SU_RESULT_OUT_OF_RANGE;
     *face_index = target->writable().add_face(loop->corners());
-    // The loop goes back to the pool: its handle dies, its storage is reused.
-    s.handles.remove(loop->handle);
+    // The loop goes back to the pool: its handle dies, its storage and its
+    // handle's slot are reused.
+    s.handles.retire(loop->handle);
+    loop->retired_handle = loop->handle;
     loop->handle = nullptr;
     loop->clear();
     s.spare_loops.push_back(loop);
@@ -610,10 +633,14 @@ su_result_t su_testing_fail_nth_call(const char* operation_name, size_t n, su_re
     return SU_RESULT_INVALID_ARGUMENT;
   }
   testing.failures[static_cast<std::size_t>(*op)] = {n, result};
+  testing.any_armed = true;
   return SU_RESULT_OK;
 }
 
-void su_testing_clear_failures(void) { testing.failures = {}; }
+void su_testing_clear_failures(void) {
+  testing.failures = {};
+  testing.any_armed = false;
+}
 
 size_t su_testing_call_count(const char* operation_name) {
   const auto op = operation_named(operation_name);

@@ -53,5 +53,7 @@ struct face_frame {
 // The frame of a face that judge_face accepted (three or more corners, not
 // all on one line).
 face_frame frame_of(std::span<const index_t> loop, std::span<const su_point3d_t> points);
+// Its normal alone, which is cheaper.
+vec3 normal_of(std::span<const index_t> loop, std::span<const su_point3d_t> points);
 
 }  // namespace sumodel

@@ -359,21 +359,25 @@ struct index_visitor {
   bool short_indices;
   void vertex(const su_point3d_t&, const gltf_uv&) {}
   void whole_part(const fill_part&) {}
-  void put(std::uint32_t number) {
+  void put(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (short_indices) {
-      const auto narrow = static_cast<std::uint16_t>(number);
-      out.put(&narrow, 2);
+      const std::uint16_t narrow[3] = {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b),
+                                       static_cast<std::uint16_t>(c)};
+      out.put(narrow, sizeof narrow);
     } else {
-      out.put(&number, 4);
+      const std::uint32_t wide[3] = {a, b, c};
+      out.put(wide, sizeof wide);
     }
   }
   void face(const face_block& block, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
     if (loop.size() == 3) {
-      put(numbers[0]), put(numbers[1]), put(numbers[2]);
+      put(numbers[0], numbers[1], numbers[2]);
       return;
     }
-    for (const triangle_t& t : splitter.split(loop, block.points, frame_of(loop, block.points))) {
-      put(numbers[t[0]]), put(numbers[t[1]]), put(numbers[t[2]]);
+    const auto triangles = loop.size() == 4 ? splitter.split_quad(loop, block.points, normal_of(loop, block.points))
+                                            : splitter.split(loop, block.points, frame_of(loop, block.points));
+    for (const triangle_t& t : triangles) {
+      put(numbers[t[0]], numbers[t[1]], numbers[t[2]]);
     }
   }
 };

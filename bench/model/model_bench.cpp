@@ -60,7 +60,8 @@ grid grid_for(std::size_t faces, bool triangles) {
 }
 
 // Calls face(corners, count) for each face of the grid, in order.
-void for_each_face(const grid& g, const std::function<void(const std::size_t*, std::size_t)>& face) {
+template <class Face>
+void for_each_face(const grid& g, Face&& face) {
   for (std::size_t r = 0; r < g.rows; ++r) {
     for (std::size_t c = 0; c < g.columns; ++c) {
       const std::size_t a = g.point(c, r), b = g.point(c + 1, r), d = g.point(c, r + 1), e = g.point(c + 1, r + 1);
