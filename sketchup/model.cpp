@@ -141,7 +141,7 @@ void face_block::set_material(std::size_t f, side_t side, std::uint32_t material
   merge_runs_around(at);
 }
 
-void face_block::set_side(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs) {
+void face_block::set_side_in_general(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs) {
   // Everything that can throw happens first; then the changes, which cannot.
   std::uint32_t record[max_record_words];
   const std::size_t length = pairs.count == 0 ? 0 : encode(pairs, record);

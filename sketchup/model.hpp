@@ -131,9 +131,40 @@ class face_block {
   // Appends a face; the strong guarantee holds.
   std::size_t add_face(std::span<const index_t> corners);
   // Sets one side of face f (below face_count()); the strong guarantee holds.
-  void set_side(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs);
+  void set_side(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs) {
+    if (pairs.count == 0 && f >= uv_refs_[side].size() && set_material_of_last_face(f, side, material_ref)) return;
+    set_side_in_general(f, side, material_ref, pairs);
+  }
 
  private:
+  // The calls an importer makes, face after face, both sides alike: done
+  // here, inline, without allocating. False for anything else.
+  bool set_material_of_last_face(std::size_t f, side_t side, std::uint32_t material_ref) noexcept {
+    if (f == covered_) {
+      std::uint32_t value[2] = {0, 0};
+      value[side] = material_ref;
+      if (!runs_.empty() && runs_.back().material[0] == value[0] && runs_.back().material[1] == value[1]) {
+        ++covered_;
+        return true;
+      }
+      if (runs_.size() == runs_.capacity()) return false;
+      runs_.push_back({static_cast<std::uint32_t>(f), {value[0], value[1]}});
+      ++covered_;
+      return true;
+    }
+    if (f + 1 != covered_) return false;
+    material_run& last = runs_.back();
+    if (last.material[side] == material_ref) return true;
+    if (last.first_face != f) return false;
+    last.material[side] = material_ref;
+    if (runs_.size() >= 2) {
+      const material_run& before = runs_[runs_.size() - 2];
+      if (before.material[0] == last.material[0] && before.material[1] == last.material[1]) runs_.erase(runs_.size() - 1);
+    }
+    return true;
+  }
+  void set_side_in_general(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs);
+
   struct material_run {
     std::uint32_t first_face;   // the run lasts until the next run's first face
     std::uint32_t material[2];  // material id + 1 per side; 0: none

@@ -77,7 +77,21 @@ void for_each_face(const grid& g, Face&& face) {
   }
 }
 
+// The caller's vertex list, made before the clock starts.
+std::vector<su_point3d_t> grid_points(const grid& g) {
+  std::vector<su_point3d_t> points((g.columns + 1) * (g.rows + 1));
+  for (std::size_t r = 0; r <= g.rows; ++r) {
+    for (std::size_t c = 0; c <= g.columns; ++c) {
+      // Heights vary for triangles; quads stay flat to stay planar.
+      const double z = g.triangles ? 0.25 * static_cast<double>((c * 7 + r * 3) % 5) : 0.0;
+      points[g.point(c, r)] = {static_cast<double>(c), static_cast<double>(r), z};
+    }
+  }
+  return points;
+}
+
 void build_and_save(const grid& g, const std::string& path) {
+  std::vector<su_point3d_t> points = grid_points(g);
   const auto start = clock_type::now();
   SUInitialize();
   su_model_t model{};
@@ -105,19 +119,8 @@ void build_and_save(const grid& g, const std::string& path) {
 
   su_geometry_input_t input{};
   check(SUGeometryInputCreate(&input), "SUGeometryInputCreate");
-  {
-    std::vector<su_point3d_t> points((g.columns + 1) * (g.rows + 1));
-    for (std::size_t r = 0; r <= g.rows; ++r) {
-      for (std::size_t c = 0; c <= g.columns; ++c) {
-        points[g.point(c, r)] = {static_cast<double>(c), static_cast<double>(r), 0.25 * static_cast<double>((c * 7 + r * 3) % 5)};
-      }
-    }
-    // Heights vary per point, so quads are not planar: keep them flat.
-    if (!g.triangles) {
-      for (auto& p : points) p.z = 0;
-    }
-    check(SUGeometryInputSetVertices(input, points.size(), points.data()), "SUGeometryInputSetVertices");
-  }
+  check(SUGeometryInputSetVertices(input, points.size(), points.data()), "SUGeometryInputSetVertices");
+  std::vector<su_point3d_t>().swap(points);
   const double vertices_done = seconds_since(start);
   const double cell_uv = 1.0 / 16;
   for_each_face(g, [&](const std::size_t* corners, std::size_t count) {
