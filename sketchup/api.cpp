@@ -34,7 +34,8 @@ std::uint32_t next_issue = 0;
 void* registry::add(kind what, void* object) {
   if (free_.empty()) {
     if (slots_.size() >= max_slots) throw std::bad_alloc();
-    free_.reserve(slots_.size() + 1);
+    // free_ must be able to hold every slot, for remove() not to allocate.
+    if (free_.capacity() < slots_.size() + 1) free_.reserve(std::max(2 * free_.capacity(), slots_.size() + 1));
     slots_.emplace_back();
     free_.push_back(static_cast<std::uint32_t>(slots_.size() - 1));
   }
@@ -262,7 +263,7 @@ su_result_t SUModelCreate(su_model_t* model_out) {
   return guarded(operation::SUModelCreate, [&](session& s) {
     if (const su_result_t r = check_output(model_out); r != SU_RESULT_OK) return r;
     auto made = std::make_unique<model>();
-    s.models.reserve(s.models.size() + 1);
+    make_room_for_one(s.models);
     handle_guard model_handle(s.handles, kind::model, made.get(), made->handle);
     handle_guard entities_handle(s.handles, kind::entities, &made->contents, made->contents.handle);
     model_out->ptr = made->handle;
@@ -346,7 +347,7 @@ su_result_t SUEntitiesAddGroup(su_entities_t entities_in, su_group_t group_in) {
          outer = outer->parent == nullptr ? nullptr : outer->parent->owner_group) {
       if (outer == child) return SU_RESULT_INVALID_ARGUMENT;
     }
-    destination->groups.reserve(destination->groups.size() + 1);
+    make_room_for_one(destination->groups);
     auto node = s.loose_groups.extract(child);
     destination->groups.push_back(std::move(node.mapped()));
     child->parent = destination;
@@ -368,7 +369,7 @@ su_result_t SUGeometryInputCreate(su_geometry_input_t* input_out) {
   return guarded(operation::SUGeometryInputCreate, [&](session& s) {
     if (const su_result_t r = check_output(input_out); r != SU_RESULT_OK) return r;
     auto made = std::make_unique<geometry_input>();
-    s.inputs.reserve(s.inputs.size() + 1);
+    make_room_for_one(s.inputs);
     handle_guard input_handle(s.handles, kind::geometry_input, made.get(), made->handle);
     input_out->ptr = made->handle;
     s.inputs.push_back(std::move(made));
@@ -401,8 +402,8 @@ su_result_t SULoopInputCreate(su_loop_input_t* loop_out) {
     if (const su_result_t r = check_output(loop_out); r != SU_RESULT_OK) return r;
     if (s.spare_loops.empty()) {
       auto made = std::make_unique<loop_input>();
-      s.loops.reserve(s.loops.size() + 1);
-      s.spare_loops.reserve(s.loops.size() + 1);
+      make_room_for_one(s.loops);
+      if (s.spare_loops.capacity() < s.loops.size() + 1) s.spare_loops.reserve(s.loops.capacity());
       s.loops.push_back(std::move(made));
       s.spare_loops.push_back(s.loops.back().get());
     }
@@ -514,7 +515,7 @@ su_result_t SUMaterialCreate(su_material_t* material_out) {
     if (s.materials.size() >= UINT32_MAX - 1) return SU_RESULT_OUT_OF_RANGE;
     auto made = std::make_unique<material>();
     made->id = static_cast<std::uint32_t>(s.materials.size());
-    s.materials.reserve(s.materials.size() + 1);
+    make_room_for_one(s.materials);
     handle_guard material_handle(s.handles, kind::material, made.get(), made->handle);
     material_out->ptr = made->handle;
     s.materials.push_back(std::move(made));
@@ -573,7 +574,7 @@ su_result_t SUTextureCreateFromFile(su_texture_t* texture_out, const char* path,
     made->s_scale = s_scale;
     made->t_scale = t_scale;
     if (!load_image_file(made->path, *made)) return SU_RESULT_FILE_ERROR;
-    s.textures.reserve(s.textures.size() + 1);
+    make_room_for_one(s.textures);
     handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
     texture_out->ptr = made->handle;
     s.textures.push_back(std::move(made));
@@ -590,7 +591,7 @@ su_result_t SUTextureCreateFromImageData(su_texture_t* texture_out, size_t width
     if ((bits_per_pixel != 24 && bits_per_pixel != 32) || pixel_data == nullptr) return SU_RESULT_INVALID_ARGUMENT;
     auto made = std::make_unique<texture>();
     load_image_pixels(width, height, static_cast<int>(bits_per_pixel / 8), pixel_data, *made);
-    s.textures.reserve(s.textures.size() + 1);
+    make_room_for_one(s.textures);
     handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
     texture_out->ptr = made->handle;
     s.textures.push_back(std::move(made));

@@ -22,7 +22,6 @@
 
 namespace sumodel {
 
-
 // A vertex or corner number inside one geometry input.
 using index_t = std::uint32_t;
 // Kept for a corner whose vertex index does not fit in index_t: it lies
@@ -70,7 +69,6 @@ struct uv_pairs_t {
   std::uint32_t count = 0;
   std::array<index_t, 4> corners{};
   std::array<std::array<double, 2>, 4> uv{};
-  friend bool operator==(const uv_pairs_t&, const uv_pairs_t&) = default;
 };
 
 // The material and texture coordinates of both sides of one face.

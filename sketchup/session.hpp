@@ -11,6 +11,13 @@
 
 namespace sumodel {
 
+// Makes room for one more element, doubling: push_back after it cannot
+// throw. (reserve(size() + 1) would reallocate on every call.)
+template <class Vector>
+void make_room_for_one(Vector& items) {
+  if (items.size() == items.capacity()) items.reserve(items.capacity() < 8 ? 8 : 2 * items.capacity());
+}
+
 // What a handle names; stored in the handle itself.
 enum class kind : std::uint8_t { model = 1, entities, group, geometry_input, loop_input, material, texture };
 

@@ -223,6 +223,36 @@ TEST_F(GltfSaver, FacesAreGroupedByMaterialInOrder) {
   EXPECT_EQ(triangles, (std::vector<std::size_t>{5, 2, 1}));
 }
 
+std::string numbered(std::size_t n) {
+  std::string name = "m";
+  name += std::to_string(n);
+  return name;
+}
+
+TEST_F(GltfSaver, ManyMaterialsInOneGroup) {
+  auto [model, top] = make_model();
+  std::vector<su_material_t> materials;
+  for (std::size_t m = 0; m < 40; ++m) materials.push_back(make_material(numbered(m).c_str()));
+  std::vector<face_spec> faces;
+  // Materials in a scrambled order of first use; material k on k + 1 faces.
+  std::vector<std::size_t> first_use;
+  for (std::size_t i = 0; i < 40; ++i) first_use.push_back((i * 7) % 40);
+  for (std::size_t round = 0; round < 40; ++round) {
+    for (std::size_t k : first_use) {
+      if (round <= k) faces.push_back({{0, 1, 2}, materials[k], materials[k]});
+    }
+  }
+  build_faces(top, unit_square, faces);
+  const glb_t glb = save_glb(model);
+  const json& primitives = glb.doc["meshes"][0]["primitives"];
+  ASSERT_EQ(primitives.size(), 40u);
+  for (std::size_t i = 0; i < 40; ++i) {
+    const json& p = primitives[i];
+    EXPECT_EQ(glb.doc["materials"][p["material"].get<int>()]["name"], numbered(first_use[i]));
+    EXPECT_EQ(glb.doc["accessors"][p["indices"].get<int>()]["count"], 3 * (first_use[i] + 1));
+  }
+}
+
 struct image_file_case {
   const char* name;
   const char* mime;
