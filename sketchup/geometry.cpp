@@ -52,7 +52,6 @@ struct line_fit {
   double deviation2;  // the square of that corner's distance from the line
 };
 
-// No square roots: this runs for every face filled.
 line_fit fit_line(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
   line_fit fit{to_vec3(points[loop[0]]), {}, {}, 0};
   double far_distance2 = 0;

@@ -29,8 +29,12 @@ enum class face_defect {
   too_few_vertices,
   vertex_out_of_range,
   repeated_vertex,  // the same vertex index twice, or two corners at one point
-  collinear,        // every corner within on_tolerance of one line
-  not_planar,       // a corner farther than on_tolerance from the face's plane
+  // Every corner within on_tolerance of the line through the first corner
+  // and the corner farthest from it.
+  collinear,
+  // A corner farther than on_tolerance from the face's plane (see
+  // face_frame).
+  not_planar,
 };
 
 // The first defect, in the order listed, that keeps the loop from being a
