@@ -29,6 +29,7 @@
 #include "objlib/file_io.hpp"
 #include "objlib/obj_reader.hpp"
 #include "sketchup/model_api.h"
+#include "sketchup/model_stats.h"
 
 namespace {
 
@@ -161,10 +162,17 @@ void build_and_save(const grid& g, const std::string& path) {
   const auto save_start = clock_type::now();
   check(SUModelSaveToFile(model, path.c_str()), "SUModelSaveToFile");
   const double saved = seconds_since(save_start);
+  // What the command-line tool asks for after saving; counting edges is
+  // the work here.
+  const auto statistics_start = clock_type::now();
+  su_model_statistics_t counts{};
+  check(SUModelGetStatistics(model, &counts), "SUModelGetStatistics");
+  const double counted = seconds_since(statistics_start);
   const auto end_start = clock_type::now();
   SUModelRelease(&model);
   SUTerminate();
-  std::printf("  build %.2f s, save %.2f s, release %.2f s", built, saved, seconds_since(end_start));
+  std::printf("  build %.2f s, save %.2f s, release %.2f s (statistics, %zu edges: %.2f s)", built, saved,
+              seconds_since(end_start), counts.edges, counted);
 }
 
 void write_obj(const grid& g, const std::string& path) {
