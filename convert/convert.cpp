@@ -94,14 +94,13 @@ bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_pa
     const su_result_t saved = SUModelSaveToFile(model, output_path.c_str());
     if (saved != SU_RESULT_OK) throw ConversionError(save_failure(output_path, saved));
 
-    su_model_statistics_t model_stats{};
-    if (SUModelGetStatistics(model, &model_stats) == SU_RESULT_OK) {
-      stats.faces_built = model_stats.faces;
-      stats.skipped_too_few_vertices = counts.faces_too_few_corners + model_stats.skipped_faces.too_few_vertices;
-      stats.skipped_repeated_vertex += model_stats.skipped_faces.repeated_vertex;
-      stats.skipped_vertex_out_of_range = model_stats.skipped_faces.vertex_out_of_range;
-      stats.skipped_collinear = model_stats.skipped_faces.collinear;
-      stats.skipped_not_planar = model_stats.skipped_faces.not_planar;
+    su_skipped_faces_t skipped{};
+    if (SUModelGetFaceCounts(model, &stats.faces_built, &skipped) == SU_RESULT_OK) {
+      stats.skipped_too_few_vertices = counts.faces_too_few_corners + skipped.too_few_vertices;
+      stats.skipped_repeated_vertex += skipped.repeated_vertex;
+      stats.skipped_vertex_out_of_range = skipped.vertex_out_of_range;
+      stats.skipped_collinear = skipped.collinear;
+      stats.skipped_not_planar = skipped.not_planar;
     }
   } catch (const objlib::parse_error_t& error) {
     result = false;

@@ -87,7 +87,7 @@ namespace {
   X(SUGeometryInputAddFace) X(SUGeometryInputFaceSetFrontMaterial) X(SUGeometryInputFaceSetBackMaterial)   \
   X(SUEntitiesFill) X(SUMaterialCreate) X(SUMaterialSetName) X(SUMaterialSetColor) X(SUMaterialSetOpacity) \
   X(SUMaterialSetUseOpacity) X(SUTextureCreateFromFile) X(SUTextureCreateFromImageData)                    \
-  X(SUMaterialSetTexture) X(SUModelGetStatistics)
+  X(SUMaterialSetTexture) X(SUModelGetStatistics) X(SUModelGetFaceCounts)
 
 enum class operation : std::size_t {
 #define SUMODEL_ENUM(name) name,
@@ -219,9 +219,9 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
   });
 }
 
-void add_statistics(const entities& contents, su_model_statistics_t& out) {
+void add_statistics(const entities& contents, su_model_statistics_t& out, bool with_edges) {
   out.faces += face_count(contents);
-  out.edges += count_edges(contents);
+  if (with_edges) out.edges += count_edges(contents);
   out.skipped_faces.too_few_vertices += contents.skipped.too_few_vertices;
   out.skipped_faces.repeated_vertex += contents.skipped.repeated_vertex;
   out.skipped_faces.vertex_out_of_range += contents.skipped.vertex_out_of_range;
@@ -229,7 +229,7 @@ void add_statistics(const entities& contents, su_model_statistics_t& out) {
   out.skipped_faces.not_planar += contents.skipped.not_planar;
   for (const auto& child : contents.groups) {
     ++out.groups;
-    add_statistics(child->contents, out);
+    add_statistics(child->contents, out, with_edges);
   }
 }
 
@@ -619,11 +619,24 @@ su_result_t SUModelGetStatistics(su_model_t model_in, su_model_statistics_t* sta
     if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
     if (statistics == nullptr) return SU_RESULT_NULL_OUTPUT;
     su_model_statistics_t counts{};
-    add_statistics(target->contents, counts);
+    add_statistics(target->contents, counts, true);
     counts.materials = s.materials.size();
     counts.textures = static_cast<std::size_t>(
         std::count_if(s.materials.begin(), s.materials.end(), [](const auto& m) { return m->image != nullptr; }));
     *statistics = counts;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUModelGetFaceCounts(su_model_t model_in, size_t* faces, su_skipped_faces_t* skipped_faces) {
+  return guarded(operation::SUModelGetFaceCounts, [&](session& s) {
+    const auto* target = s.handles.find<model>(model_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (faces == nullptr || skipped_faces == nullptr) return SU_RESULT_NULL_OUTPUT;
+    su_model_statistics_t counts{};
+    add_statistics(target->contents, counts, false);
+    *faces = counts.faces;
+    *skipped_faces = counts.skipped_faces;
     return SU_RESULT_OK;
   });
 }

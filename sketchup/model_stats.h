@@ -32,8 +32,13 @@ typedef struct su_model_statistics_t {
   su_skipped_faces_t skipped_faces; /* over the model's entities and its groups' */
 } su_model_statistics_t;
 
-/* Fills *statistics; a null address gives SU_RESULT_NULL_OUTPUT. */
+/* Fills *statistics; a null address gives SU_RESULT_NULL_OUTPUT. Counting
+ * the edges takes a pass over every face; SUModelGetFaceCounts does without. */
 su_result_t SUModelGetStatistics(su_model_t model, su_model_statistics_t* statistics);
+
+/* The faces in the model and those left out, as SUModelGetStatistics counts
+ * them, without counting edges. A null address gives SU_RESULT_NULL_OUTPUT. */
+su_result_t SUModelGetFaceCounts(su_model_t model, size_t* faces, su_skipped_faces_t* skipped_faces);
 
 #ifdef __cplusplus
 }

@@ -61,6 +61,11 @@ std::span<const triangle_t> triangulator::split(std::span<const index_t> loop, s
   orientation_ = area < 0 ? -1 : 1;
 
   if (n == 4) return split_quad(loop, points, frame.normal * orientation_);
+  if (n > max_clipped_corners) {
+    for (std::size_t k = 1; k + 1 < n; ++k)
+      triangles_.push_back({0, static_cast<index_t>(k), static_cast<index_t>(k + 1)});
+    return triangles_;
+  }
 
   const auto index = [](std::size_t k) { return static_cast<index_t>(k); };
   previous_.resize(n);

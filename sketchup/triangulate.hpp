@@ -15,6 +15,11 @@ using triangle_t = std::array<index_t, 3>;  // corner positions, 0-based in the 
 // come out right. Keeps its working arrays between faces: one per thread.
 class triangulator {
  public:
+  // Ear clipping costs the square of the corners: a face with more corners
+  // than this (a traced outline, say) is split as a fan from its first
+  // corner instead, which is right whenever the face is convex.
+  static constexpr std::size_t max_clipped_corners = 4096;
+
   // The loop.size() - 2 triangles of a face that judge_face accepted, each
   // turning the way the loop turns. A loop that crosses itself has no true
   // split; it still gets loop.size() - 2 triangles, which cover it somehow.

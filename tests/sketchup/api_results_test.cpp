@@ -90,6 +90,8 @@ TEST(ApiSession, EveryOperationFailsOutsideASession) {
       {"SUModelGetEntities", [&] { return SUModelGetEntities(model, &out_entities); }, SU_RESULT_GENERIC_FAILURE},
       {"SUModelSaveToFile", [&] { return SUModelSaveToFile(model, "/tmp/never.glb"); }, SU_RESULT_GENERIC_FAILURE},
       {"SUModelGetStatistics", [&] { return SUModelGetStatistics(model, &counts); }, SU_RESULT_GENERIC_FAILURE},
+      {"SUModelGetFaceCounts", [&] { return SUModelGetFaceCounts(model, &face, &counts.skipped_faces); },
+       SU_RESULT_GENERIC_FAILURE},
       {"SUGroupCreate", [&] { return SUGroupCreate(&out_group); }, SU_RESULT_GENERIC_FAILURE},
       {"SUGroupSetName", [&] { return SUGroupSetName(out_group, "n"); }, SU_RESULT_GENERIC_FAILURE},
       {"SUEntitiesAddGroup", [&] { return SUEntitiesAddGroup(top, out_group); }, SU_RESULT_GENERIC_FAILURE},
@@ -192,6 +194,9 @@ TEST_F(ApiResults, OutputsMustBeGivenAndEmpty) {
   EXPECT_NE(loop.ptr, nullptr) << "a failed call must not take the loop";
   EXPECT_EQ(SUModelRelease(nullptr), SU_RESULT_NULL_OUTPUT);
   EXPECT_EQ(SUModelGetStatistics(model, nullptr), SU_RESULT_NULL_OUTPUT);
+  su_skipped_faces_t skipped{};
+  EXPECT_EQ(SUModelGetFaceCounts(model, nullptr, &skipped), SU_RESULT_NULL_OUTPUT);
+  EXPECT_EQ(SUModelGetFaceCounts(model, &index, nullptr), SU_RESULT_NULL_OUTPUT);
 }
 
 // Every handle parameter refuses zero and handles of other kinds.
@@ -211,6 +216,8 @@ TEST_F(ApiResults, HandlesMustNameLiveObjectsOfTheirKind) {
       {"SUModelGetEntities model", [&](void* bad) { return SUModelGetEntities({bad}, &out_entities); }},
       {"SUModelSaveToFile model", [&](void* bad) { return SUModelSaveToFile({bad}, file("x.glb").c_str()); }},
       {"SUModelGetStatistics model", [&](void* bad) { return SUModelGetStatistics({bad}, &counts); }},
+      {"SUModelGetFaceCounts model",
+       [&](void* bad) { return SUModelGetFaceCounts({bad}, &index, &counts.skipped_faces); }},
       {"SUModelRelease model",
        [&](void* bad) {
          su_model_t m{bad};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -192,6 +193,16 @@ std::vector<polygon_case> polygon_cases() {
     tilted.push_back({p.x * 0.6 - p.y * 0.48 + 5, p.x * 0.8 + p.y * 0.36 - 2, p.y * 0.8 + 1});
   }
   cases.push_back({"L, tilted", tilted});
+  // Circles at and past the corner count from which faces are split as fans.
+  for (const std::size_t corners : {triangulator::max_clipped_corners, triangulator::max_clipped_corners + 1000}) {
+    std::vector<std::array<double, 2>> circle;
+    for (std::size_t k = 0; k < corners; ++k) {
+      const double a = 2 * 3.141592653589793 * static_cast<double>(k) / static_cast<double>(corners);
+      circle.push_back({100 * std::cos(a), 100 * std::sin(a)});
+    }
+    cases.push_back({corners > triangulator::max_clipped_corners ? "circle, as a fan" : "circle, clipped",
+                     flat(circle)});
+  }
   return cases;
 }
 
@@ -216,7 +227,8 @@ TEST(Triangulation, EarClippingCoversTheFaceExactlyTurningAsItsLoop) {
       EXPECT_GE(area2, 0) << c.what << ": triangle " << t[0] << " " << t[1] << " " << t[2];
       covered += area2;
     }
-    EXPECT_NEAR(covered, dot(twice_area, frame.normal), 1e-9) << c.what;
+    const double expected = dot(twice_area, frame.normal);
+    EXPECT_NEAR(covered, expected, 1e-12 * std::max(1000.0, std::fabs(expected))) << c.what;
   }
 }
 

@@ -95,6 +95,12 @@ su_texture_t make_pixel_texture(std::size_t width, std::size_t height, std::size
 su_model_statistics_t statistics(su_model_t model) {
   su_model_statistics_t counts{};
   SU_OK(SUModelGetStatistics(model, &counts));
+  // The count without edges must agree with the full one.
+  std::size_t faces = 0;
+  su_skipped_faces_t skipped{};
+  SU_OK(SUModelGetFaceCounts(model, &faces, &skipped));
+  EXPECT_EQ(faces, counts.faces);
+  EXPECT_EQ(std::memcmp(&skipped, &counts.skipped_faces, sizeof skipped), 0);
   return counts;
 }
 

@@ -92,6 +92,7 @@ TEST_F(FailureInjection, ArmingRefusesWhatCannotFail) {
 TEST_F(FailureInjection, EveryOperationWithAResultCanBeArmed) {
   const std::vector<std::string> operations = {
       "SUModelCreate", "SUModelRelease", "SUModelGetEntities", "SUModelSaveToFile", "SUModelGetStatistics",
+      "SUModelGetFaceCounts",
       "SUGroupCreate", "SUGroupSetName", "SUEntitiesAddGroup", "SUGroupGetEntities", "SUGeometryInputCreate",
       "SUGeometryInputSetVertices", "SULoopInputCreate", "SULoopInputAddVertexIndex", "SUGeometryInputAddFace",
       "SUGeometryInputFaceSetFrontMaterial", "SUGeometryInputFaceSetBackMaterial", "SUEntitiesFill",
