@@ -6,24 +6,24 @@
 
 #include "convert/model_calls.hpp"
 
-GroupWorkspace::GroupWorkspace(std::size_t vertex_count) : position_(vertex_count + 1), stamp_(vertex_count + 1) {}
+GroupWorkspace::GroupWorkspace(std::size_t vertex_count) : slots_(vertex_count + 1) {}
 
 void GroupWorkspace::StartGroup() {
   used_.clear();
   if (++group_stamp_ == 0) {  // the stamps wrapped: start them over
-    std::fill(stamp_.begin(), stamp_.end(), 0);
+    for (slot_t& slot : slots_) slot.stamp = 0;
     group_stamp_ = 1;
   }
 }
 
 std::uint32_t GroupWorkspace::PositionOf(std::int32_t index) {
-  const auto i = static_cast<std::size_t>(index);
-  if (stamp_[i] != group_stamp_) {
-    stamp_[i] = group_stamp_;
-    position_[i] = static_cast<std::uint32_t>(used_.size());
+  slot_t& slot = slots_[static_cast<std::size_t>(index)];
+  if (slot.stamp != group_stamp_) {
+    slot.stamp = group_stamp_;
+    slot.position = static_cast<std::uint32_t>(used_.size());
     used_.push_back(index);
   }
-  return position_[i];
+  return slot.position;
 }
 
 bool GroupWorkspace::AllDifferent(const std::uint32_t* positions, std::size_t count) {

@@ -32,15 +32,22 @@ class GroupWorkspace {
   // the next position at its first use.
   std::uint32_t PositionOf(std::int32_t index);
   // The position of a vertex already used in this group.
-  [[nodiscard]] std::uint32_t UsedPosition(std::int32_t index) const { return position_[index]; }
+  [[nodiscard]] std::uint32_t UsedPosition(std::int32_t index) const {
+    return slots_[static_cast<std::size_t>(index)].position;
+  }
   // OBJ vertices in the order of their positions.
   [[nodiscard]] const std::vector<std::int32_t>& used() const noexcept { return used_; }
   // Whether a face's positions are all different, without allocating.
   bool AllDifferent(const std::uint32_t* positions, std::size_t count);
 
  private:
-  std::vector<std::uint32_t> position_;  // by OBJ index, valid while stamp_ matches
-  std::vector<std::uint32_t> stamp_;
+  // By OBJ index: the position, valid while the stamp is the group's. Kept
+  // side by side, so a lookup touches one cache line.
+  struct slot_t {
+    std::uint32_t stamp = 0;
+    std::uint32_t position = 0;
+  };
+  std::vector<slot_t> slots_;
   std::uint32_t group_stamp_ = 0;
   std::vector<std::int32_t> used_;
   std::vector<std::uint32_t> corner_stamp_;  // by position
