@@ -14,21 +14,7 @@ using orvane::testing::run_tool;
 
 const std::string example = std::string(ORVANE_SOURCE_DIR) + "/examples/cottage/cottage.obj";
 
-class TempFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("orvane-cli-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  std::string write(const std::string& name, const std::string& text) {
-    const fs::path path = folder_ / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-  }
-  fs::path folder_;
-};
+using TempFiles = orvane::testing::ToolTest;
 
 TEST(SceneStats, PrintsOneLineOfCounts) {
   const auto result = run_tool({"--scene-stats", example});
