@@ -9,8 +9,12 @@
 
 namespace orvane::testing {
 
-// Sends WM_DELETE_WINDOW to the mapped top-level window titled `title` that
-// belongs to process `pid`. False when there is no such window (yet).
+// Whether process `pid` has a top-level window titled `title` mapped on the
+// display.
+bool window_shown(pid_t pid, const std::string& title);
+
+// Sends WM_DELETE_WINDOW to that window. False when there is no such window
+// (yet).
 bool press_close_box(pid_t pid, const std::string& title);
 
 }  // namespace orvane::testing
