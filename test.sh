@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (warnings are errors) and runs
 # every test: the whole suite on a virtual display (the plug-in's dialog
-# tests show it there), then the reader's and the model's tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then a fuzzing run of
-# the reader.
+# tests show it there), then the reader's, the model's and the conversion's
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a
+# fuzzing run of the reader.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -15,7 +15,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WER
   -DORVANE_SANITIZE=ON -DORVANE_GUI=OFF -DORVANE_BENCH=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'reader|model'
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'reader|model|convert'
 
 # A minute of coverage-guided fuzzing of the reader, seeded with the corpus.
 mkdir -p build-fuzz/seeds build-fuzz/corpus

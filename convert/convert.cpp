@@ -97,7 +97,7 @@ bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_pa
     su_model_statistics_t model_stats{};
     if (SUModelGetStatistics(model, &model_stats) == SU_RESULT_OK) {
       stats.faces_built = model_stats.faces;
-      stats.skipped_too_few_vertices = model_stats.skipped_faces.too_few_vertices;
+      stats.skipped_too_few_vertices = counts.faces_too_few_corners + model_stats.skipped_faces.too_few_vertices;
       stats.skipped_repeated_vertex += model_stats.skipped_faces.repeated_vertex;
       stats.skipped_vertex_out_of_range = model_stats.skipped_faces.vertex_out_of_range;
       stats.skipped_collinear = model_stats.skipped_faces.collinear;

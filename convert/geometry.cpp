@@ -124,7 +124,20 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
     for (const std::int32_t index : chunk.faces.all_vertex_indices())
       if (index >= 1 && static_cast<std::size_t>(index) <= vertex_count) workspace.PositionOf(index);
   const std::vector<std::int32_t>& used = workspace.used();
-  if (used.empty()) return;  // nothing to build: no geometry input, no material
+  if (used.empty()) {
+    // Nothing to build: no geometry input and no material. The faces, if
+    // any, are counted as left out.
+    for (const objlib::chunk_t& chunk : group.chunks) {
+      for (const objlib::face_t face : chunk.faces) {
+        if (face.vertex_indices.empty()) {
+          ++counts.faces_too_few_corners;
+        } else {
+          ++counts.faces_bad_vertex_index;
+        }
+      }
+    }
+    return;
+  }
 
   // Whether any face of the working list carries texture coordinates. With
   // triangulation only faces with one texture index per corner pass them on.
@@ -170,6 +183,7 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
       }
       // A fan around the first corner: (1, k + 1, k + 2) for k = 1 .. n - 2.
       const auto& corners = face.vertex_indices;
+      if (corners.size() < 3) ++counts.faces_too_few_corners;
       for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
         const std::int32_t triangle[3] = {corners[0], corners[k], corners[k + 1]};
         if (texture.empty()) {

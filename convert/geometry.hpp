@@ -16,6 +16,8 @@ struct BuildCounts {
   std::size_t faces_added = 0;               // faces handed to the model
   std::size_t faces_bad_vertex_index = 0;    // a vertex index outside 1..the number of vertices
   std::size_t faces_repeated_vertex = 0;     // a vertex named twice
+  std::size_t faces_too_few_corners = 0;     // fewer than three corners, never handed to the model
+                                             // (triangulated, or in a group naming no vertex)
 };
 
 // Per-conversion working tables of the geometry builder, kept from group to

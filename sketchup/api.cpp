@@ -34,14 +34,15 @@ std::uint32_t next_issue = 0;
 void* registry::add(kind what, void* object) {
   if (free_.empty()) {
     if (slots_.size() >= max_slots) throw std::bad_alloc();
-    free_.reserve(slots_.size() + 1);
+    // free_ must be able to hold every slot, for remove() not to allocate.
+    if (free_.capacity() < slots_.size() + 1) free_.reserve(std::max(2 * free_.capacity(), slots_.size() + 1));
     slots_.emplace_back();
     free_.push_back(static_cast<std::uint32_t>(slots_.size() - 1));
   }
   const std::uint32_t index = free_.back();
   free_.pop_back();
   if (++next_issue == 0) ++next_issue;
-  slots_[index] = {next_issue, what, object};
+  slots_[index] = {next_issue, object};
   const std::uint64_t bits = (std::uint64_t{next_issue} << 32) | (std::uint64_t{index} << kind_bits) |
                              static_cast<std::uint64_t>(what);
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits));
@@ -52,6 +53,20 @@ void registry::remove(void* handle) noexcept {
   const auto index = static_cast<std::uint32_t>((bits >> kind_bits) & (max_slots - 1));
   slots_[index] = slot{};
   free_.push_back(index);
+}
+
+void registry::retire(void* handle) noexcept {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+  slots_[(bits >> kind_bits) & (max_slots - 1)].issue = 0;
+}
+
+void* registry::renew(void* retired) noexcept {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(retired));
+  const std::uint64_t index = (bits >> kind_bits) & (max_slots - 1);
+  if (++next_issue == 0) ++next_issue;
+  slots_[index].issue = next_issue;
+  const std::uint64_t renewed = (std::uint64_t{next_issue} << 32) | (bits & 0xffffffffu);
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(renewed));
 }
 
 void session::forget_handles_inside(const entities& contents) noexcept {
@@ -103,6 +118,7 @@ struct armed_failure {
 struct testing_state {
   std::array<std::size_t, operation_count> calls{};
   std::array<armed_failure, operation_count> failures{};
+  bool any_armed = false;  // spares every call a look at `failures`
   std::size_t live_models = 0;
 };
 testing_state testing;
@@ -111,6 +127,7 @@ std::unique_ptr<session> current;
 std::size_t open_count = 0;
 
 std::optional<su_result_t> injected_failure(operation op) noexcept {
+  if (!testing.any_armed) return std::nullopt;
   armed_failure& armed = testing.failures[static_cast<std::size_t>(op)];
   if (armed.calls_left == 0 || --armed.calls_left != 0) return std::nullopt;
   return armed.result;
@@ -157,6 +174,12 @@ class handle_guard {
 
 bool is_finite(double value) noexcept { return std::isfinite(value); }
 
+// Coordinates, of points and of texture pairs, stay within this: a double
+// then still resolves the 0.001 inch tolerance, and every saver can hold the
+// values (floats in glTF).
+constexpr double max_coordinate = 1e12;
+bool within_range(double value) noexcept { return value >= -max_coordinate && value <= max_coordinate; }
+
 su_result_t set_face_material(operation op, side_t side, su_geometry_input_t input, std::size_t face_index,
                               const su_material_input_t* material_input) {
   return guarded(op, [&](session& s) {
@@ -189,6 +212,7 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
       }
       pairs.uv[k] = {material_input->uv_coords[k][0], material_input->uv_coords[k][1]};
       if (!is_finite(pairs.uv[k][0]) || !is_finite(pairs.uv[k][1])) return SU_RESULT_INVALID_ARGUMENT;
+      if (!within_range(pairs.uv[k][0]) || !within_range(pairs.uv[k][1])) return SU_RESULT_OUT_OF_RANGE;
     }
     in->writable().set_side(face_index, side, material_ref, pairs);
     return SU_RESULT_OK;
@@ -239,7 +263,7 @@ su_result_t SUModelCreate(su_model_t* model_out) {
   return guarded(operation::SUModelCreate, [&](session& s) {
     if (const su_result_t r = check_output(model_out); r != SU_RESULT_OK) return r;
     auto made = std::make_unique<model>();
-    s.models.reserve(s.models.size() + 1);
+    make_room_for_one(s.models);
     handle_guard model_handle(s.handles, kind::model, made.get(), made->handle);
     handle_guard entities_handle(s.handles, kind::entities, &made->contents, made->contents.handle);
     model_out->ptr = made->handle;
@@ -323,7 +347,7 @@ su_result_t SUEntitiesAddGroup(su_entities_t entities_in, su_group_t group_in) {
          outer = outer->parent == nullptr ? nullptr : outer->parent->owner_group) {
       if (outer == child) return SU_RESULT_INVALID_ARGUMENT;
     }
-    destination->groups.reserve(destination->groups.size() + 1);
+    make_room_for_one(destination->groups);
     auto node = s.loose_groups.extract(child);
     destination->groups.push_back(std::move(node.mapped()));
     child->parent = destination;
@@ -345,7 +369,7 @@ su_result_t SUGeometryInputCreate(su_geometry_input_t* input_out) {
   return guarded(operation::SUGeometryInputCreate, [&](session& s) {
     if (const su_result_t r = check_output(input_out); r != SU_RESULT_OK) return r;
     auto made = std::make_unique<geometry_input>();
-    s.inputs.reserve(s.inputs.size() + 1);
+    make_room_for_one(s.inputs);
     handle_guard input_handle(s.handles, kind::geometry_input, made.get(), made->handle);
     input_out->ptr = made->handle;
     s.inputs.push_back(std::move(made));
@@ -360,9 +384,13 @@ su_result_t SUGeometryInputSetVertices(su_geometry_input_t input, size_t count, 
     if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
     if (count != 0 && points == nullptr) return SU_RESULT_INVALID_ARGUMENT;
     if (count > max_points) return SU_RESULT_OUT_OF_RANGE;
+    bool in_range = true;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!is_finite(points[i].x) || !is_finite(points[i].y) || !is_finite(points[i].z)) return SU_RESULT_INVALID_ARGUMENT;
+      const su_point3d_t& p = points[i];
+      if (!is_finite(p.x) || !is_finite(p.y) || !is_finite(p.z)) return SU_RESULT_INVALID_ARGUMENT;
+      in_range = in_range && within_range(p.x) && within_range(p.y) && within_range(p.z);
     }
+    if (!in_range) return SU_RESULT_OUT_OF_RANGE;
     bulk_vector<su_point3d_t> copy(std::span<const su_point3d_t>(points, count));
     target->writable().points = std::move(copy);
     return SU_RESULT_OK;
@@ -374,15 +402,20 @@ su_result_t SULoopInputCreate(su_loop_input_t* loop_out) {
     if (const su_result_t r = check_output(loop_out); r != SU_RESULT_OK) return r;
     if (s.spare_loops.empty()) {
       auto made = std::make_unique<loop_input>();
-      s.loops.reserve(s.loops.size() + 1);
-      s.spare_loops.reserve(s.loops.size() + 1);
+      make_room_for_one(s.loops);
+      if (s.spare_loops.capacity() < s.loops.size() + 1) s.spare_loops.reserve(s.loops.capacity());
       s.loops.push_back(std::move(made));
       s.spare_loops.push_back(s.loops.back().get());
     }
     loop_input* loop = s.spare_loops.back();
-    handle_guard loop_handle(s.handles, kind::loop_input, loop, loop->handle);
+    if (loop->retired_handle != nullptr) {
+      loop->handle = s.handles.renew(loop->retired_handle);
+      loop->retired_handle = nullptr;
+    } else {
+      handle_guard loop_handle(s.handles, kind::loop_input, loop, loop->handle);
+      loop_handle.commit();
+    }
     s.spare_loops.pop_back();
-    loop_handle.commit();
     loop_out->ptr = loop->handle;
     return SU_RESULT_OK;
   });
@@ -406,8 +439,10 @@ su_result_t SUGeometryInputAddFace(su_geometry_input_t input, su_loop_input_t* o
     if (loop == nullptr) return SU_RESULT_INVALID_HANDLE;
     if (!target->block->can_add_face(loop->corners().size())) return SU_RESULT_OUT_OF_RANGE;
     *face_index = target->writable().add_face(loop->corners());
-    // The loop goes back to the pool: its handle dies, its storage is reused.
-    s.handles.remove(loop->handle);
+    // The loop goes back to the pool: its handle dies, its storage and its
+    // handle's slot are reused.
+    s.handles.retire(loop->handle);
+    loop->retired_handle = loop->handle;
     loop->handle = nullptr;
     loop->clear();
     s.spare_loops.push_back(loop);
@@ -480,7 +515,7 @@ su_result_t SUMaterialCreate(su_material_t* material_out) {
     if (s.materials.size() >= UINT32_MAX - 1) return SU_RESULT_OUT_OF_RANGE;
     auto made = std::make_unique<material>();
     made->id = static_cast<std::uint32_t>(s.materials.size());
-    s.materials.reserve(s.materials.size() + 1);
+    make_room_for_one(s.materials);
     handle_guard material_handle(s.handles, kind::material, made.get(), made->handle);
     material_out->ptr = made->handle;
     s.materials.push_back(std::move(made));
@@ -539,7 +574,7 @@ su_result_t SUTextureCreateFromFile(su_texture_t* texture_out, const char* path,
     made->s_scale = s_scale;
     made->t_scale = t_scale;
     if (!load_image_file(made->path, *made)) return SU_RESULT_FILE_ERROR;
-    s.textures.reserve(s.textures.size() + 1);
+    make_room_for_one(s.textures);
     handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
     texture_out->ptr = made->handle;
     s.textures.push_back(std::move(made));
@@ -556,7 +591,7 @@ su_result_t SUTextureCreateFromImageData(su_texture_t* texture_out, size_t width
     if ((bits_per_pixel != 24 && bits_per_pixel != 32) || pixel_data == nullptr) return SU_RESULT_INVALID_ARGUMENT;
     auto made = std::make_unique<texture>();
     load_image_pixels(width, height, static_cast<int>(bits_per_pixel / 8), pixel_data, *made);
-    s.textures.reserve(s.textures.size() + 1);
+    make_room_for_one(s.textures);
     handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
     texture_out->ptr = made->handle;
     s.textures.push_back(std::move(made));
@@ -599,10 +634,14 @@ su_result_t su_testing_fail_nth_call(const char* operation_name, size_t n, su_re
     return SU_RESULT_INVALID_ARGUMENT;
   }
   testing.failures[static_cast<std::size_t>(*op)] = {n, result};
+  testing.any_armed = true;
   return SU_RESULT_OK;
 }
 
-void su_testing_clear_failures(void) { testing.failures = {}; }
+void su_testing_clear_failures(void) {
+  testing.failures = {};
+  testing.any_armed = false;
+}
 
 size_t su_testing_call_count(const char* operation_name) {
   const auto op = operation_named(operation_name);

@@ -2,13 +2,18 @@
 // A growable array for the bulk data of big models: points, corners, per-face
 // records. For trivially copyable types only.
 //
-// Growth goes through realloc, which for large blocks moves pages (mremap)
-// instead of copying them: growing a big array never holds the old and the
-// new copy at once, so peak memory stays near the data's size.
+// Blocks from bulk_threshold bytes on get pages of their own from mmap and
+// grow with mremap, which moves pages instead of copying bytes: growing a
+// big array never copies it and never holds two copies at once, so peak
+// memory stays near the data's size. (realloc would do the same only above
+// malloc's mmap threshold, which glibc raises up to 32 MiB as blocks are
+// freed; below it, every growth copies.) Smaller blocks use malloc.
 //
-// (Tried: huge pages for the large blocks, through madvise. On a busy
-// machine the kernel's compaction for them cost more system time than the
-// page faults it saved.)
+// (Tried: asking for huge pages with madvise. On a busy machine the
+// kernel's compaction for them cost more system time than the page faults
+// saved.)
+
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -20,6 +25,46 @@
 #include <utility>
 
 namespace sumodel {
+
+namespace bulk_memory {
+
+inline constexpr std::size_t bulk_threshold = std::size_t{1} << 20;
+inline constexpr std::size_t page_size = 4096;
+
+// A block of `bytes` holding the first keep_bytes of `old` (null, or a block
+// of old_bytes from here); `old` is gone afterwards. Throws std::bad_alloc,
+// and then `old` is still there.
+inline void* resize(void* old, std::size_t old_bytes, std::size_t bytes, std::size_t keep_bytes) {
+  const bool old_mapped = old != nullptr && old_bytes >= bulk_threshold;
+  if (bytes < bulk_threshold) {
+    void* block = old_mapped ? std::malloc(bytes) : std::realloc(old, bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    if (old_mapped) {
+      std::memcpy(block, old, keep_bytes);
+      ::munmap(old, old_bytes);
+    }
+    return block;
+  }
+  void* block = old_mapped ? ::mremap(old, old_bytes, bytes, MREMAP_MAYMOVE)
+                           : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  if (!old_mapped && old != nullptr) {
+    std::memcpy(block, old, keep_bytes);
+    std::free(old);
+  }
+  return block;
+}
+
+inline void release(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+  if (bytes >= bulk_threshold) {
+    ::munmap(block, bytes);
+  } else {
+    std::free(block);
+  }
+}
+
+}  // namespace bulk_memory
 
 template <class T>
 class bulk_vector {
@@ -36,7 +81,8 @@ class bulk_vector {
   bulk_vector(bulk_vector&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        capacity_(std::exchange(other.capacity_, 0)),
+        block_bytes_(std::exchange(other.block_bytes_, 0)) {}
   bulk_vector& operator=(const bulk_vector& other) {
     if (this != &other) {
       bulk_vector copy(other);
@@ -49,12 +95,13 @@ class bulk_vector {
     swap(moved);
     return *this;
   }
-  ~bulk_vector() { std::free(data_); }
+  ~bulk_vector() { bulk_memory::release(data_, block_bytes_); }
 
   void swap(bulk_vector& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(block_bytes_, other.block_bytes_);
   }
 
   [[nodiscard]] size_type size() const noexcept { return size_; }
@@ -77,10 +124,29 @@ class bulk_vector {
     data_[size_++] = value;
   }
   void append(const T* items, size_type count) {
-    if (count == 0) return;
     if (capacity_ - size_ < count) grow(size_ + count);
-    std::memcpy(static_cast<void*>(data_ + size_), items, count * sizeof(T));
+    // Most appends are a face's few corners: a loop beats a call to memcpy.
+    if (count <= 8) {
+      for (size_type i = 0; i < count; ++i) data_[size_ + i] = items[i];
+    } else {
+      std::memcpy(static_cast<void*>(data_ + size_), items, count * sizeof(T));
+    }
     size_ += count;
+  }
+  // Makes room for `count` more elements, growing as push_back does: after
+  // it, that many push_back or append calls cannot throw.
+  void make_room(size_type count) {
+    if (capacity_ - size_ < count) grow(size_ + count);
+  }
+  void insert(size_type at, const T& value) {
+    make_room(1);
+    std::memmove(static_cast<void*>(data_ + at + 1), data_ + at, (size_ - at) * sizeof(T));
+    data_[at] = value;
+    ++size_;
+  }
+  void erase(size_type at) noexcept {
+    std::memmove(static_cast<void*>(data_ + at), data_ + at + 1, (size_ - at - 1) * sizeof(T));
+    --size_;
   }
   void clear() noexcept { size_ = 0; }
   void reserve(size_type wanted) {
@@ -94,9 +160,10 @@ class bulk_vector {
   }
   void shrink_to_fit() {
     if (size_ == 0) {
-      std::free(data_);
+      bulk_memory::release(data_, block_bytes_);
       data_ = nullptr;
       capacity_ = 0;
+      block_bytes_ = 0;
     } else if (capacity_ > size_) {
       reallocate(size_);
     }
@@ -114,16 +181,18 @@ class bulk_vector {
     reallocate(next);
   }
   void reallocate(size_type count) {
-    if (count > static_cast<size_type>(-1) / sizeof(T)) throw std::bad_alloc();
-    void* block = std::realloc(data_, count * sizeof(T));
-    if (block == nullptr) throw std::bad_alloc();
-    data_ = static_cast<T*>(block);
-    capacity_ = count;
+    if (count > static_cast<size_type>(-1) / sizeof(T) / 2) throw std::bad_alloc();
+    std::size_t bytes = count * sizeof(T);
+    if (bytes >= bulk_memory::bulk_threshold) bytes = (bytes + bulk_memory::page_size - 1) & ~(bulk_memory::page_size - 1);
+    data_ = static_cast<T*>(bulk_memory::resize(data_, block_bytes_, bytes, size_ * sizeof(T)));
+    block_bytes_ = bytes;
+    capacity_ = bytes / sizeof(T);
   }
 
   T* data_ = nullptr;
   size_type size_ = 0;
   size_type capacity_ = 0;
+  std::size_t block_bytes_ = 0;  // as allocated: it decides how the block goes back
 };
 
 }  // namespace sumodel

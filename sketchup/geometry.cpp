@@ -52,7 +52,6 @@ struct line_fit {
   double deviation2;  // the square of that corner's distance from the line
 };
 
-// No square roots: this runs for every face filled.
 line_fit fit_line(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
   line_fit fit{to_vec3(points[loop[0]]), {}, {}, 0};
   double far_distance2 = 0;
@@ -80,17 +79,36 @@ line_fit fit_line(std::span<const index_t> loop, std::span<const su_point3d_t> p
   return fit;
 }
 
-vec3 unit_normal(std::span<const index_t> loop, std::span<const su_point3d_t> points, const line_fit& fit) {
-  vec3 normal = newell_normal(loop, points);
-  double size = length(normal);
-  // A loop whose area cancels out (a figure eight) still has a plane: the
-  // one through its widest triangle.
-  const vec3 extent = fit.far_point - fit.origin;
-  if (!(size > 1e-12 * dot(extent, extent))) {
-    normal = cross(extent, fit.off_point - fit.origin);
-    size = length(normal);
+// The loop's size: the largest distance of a corner from the first, squared.
+double reach2(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  const vec3 origin = to_vec3(points[loop[0]]);
+  double most = 0;
+  for (index_t corner : loop) {
+    const vec3 d = to_vec3(points[corner]) - origin;
+    most = std::max(most, dot(d, d));
   }
-  return normal * (1 / size);
+  return most;
+}
+
+// Whether the loop's area alone shows that it is not within on_tolerance
+// of a line, sparing the line fit. If every corner is within d of a line,
+// each term of Newell's sum is at most 8 R d + 4 d^2 (R the reach), so the
+// area is at most n (4 R d + 2 d^2).
+bool too_wide_for_a_line(const vec3& twice_area, std::size_t n, double reach) {
+  const double d = on_tolerance;
+  return length(twice_area) / 2 > static_cast<double>(n) * (4 * reach * d + 2 * d * d);
+}
+
+// The unit normal, from Newell's method; a loop whose area cancels out (a
+// figure eight) still has a plane: the one through its widest triangle.
+vec3 unit_normal(std::span<const index_t> loop, std::span<const su_point3d_t> points, const vec3& twice_area,
+                 double reach) {
+  double size = length(twice_area);
+  if (size > 1e-12 * reach * reach) return twice_area * (1 / size);
+  const line_fit fit = fit_line(loop, points);
+  vec3 normal = cross(fit.far_point - fit.origin, fit.off_point - fit.origin);
+  size = length(normal);
+  return size > 0 ? normal * (1 / size) : vec3{0, 0, 1};
 }
 
 // The same rules as below, for the most common face, with nothing spent on
@@ -120,10 +138,12 @@ face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d
     if (corner >= points.size()) return face_defect::vertex_out_of_range;
   }
   if (has_repeated_corner(loop, points)) return face_defect::repeated_vertex;
-  const line_fit fit = fit_line(loop, points);
-  if (fit.deviation2 <= on_tolerance * on_tolerance) return face_defect::collinear;
-  if (loop.size() == 3) return face_defect::none;
-  const vec3 normal = unit_normal(loop, points, fit);
+  const vec3 twice_area = newell_normal(loop, points);
+  const double reach = std::sqrt(reach2(loop, points));
+  if (!too_wide_for_a_line(twice_area, loop.size(), reach)) {
+    if (fit_line(loop, points).deviation2 <= on_tolerance * on_tolerance) return face_defect::collinear;
+  }
+  const vec3 normal = unit_normal(loop, points, twice_area, reach);
   vec3 centroid;
   for (index_t corner : loop) centroid = centroid + to_vec3(points[corner]);
   centroid = centroid * (1.0 / static_cast<double>(loop.size()));
@@ -133,10 +153,13 @@ face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d
   return face_defect::none;
 }
 
+vec3 normal_of(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  return unit_normal(loop, points, newell_normal(loop, points), std::sqrt(reach2(loop, points)));
+}
+
 face_frame frame_of(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
   face_frame frame;
-  const line_fit fit = fit_line(loop, points);
-  frame.normal = unit_normal(loop, points, fit);
+  frame.normal = normal_of(loop, points);
   for (index_t corner : loop) frame.centroid = frame.centroid + to_vec3(points[corner]);
   frame.centroid = frame.centroid * (1.0 / static_cast<double>(loop.size()));
   const vec3 horizontal = cross({0, 0, 1}, frame.normal);

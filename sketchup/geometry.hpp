@@ -29,8 +29,12 @@ enum class face_defect {
   too_few_vertices,
   vertex_out_of_range,
   repeated_vertex,  // the same vertex index twice, or two corners at one point
-  collinear,        // every corner within on_tolerance of one line
-  not_planar,       // a corner farther than on_tolerance from the face's plane
+  // Every corner within on_tolerance of the line through the first corner
+  // and the corner farthest from it.
+  collinear,
+  // A corner farther than on_tolerance from the face's plane (see
+  // face_frame).
+  not_planar,
 };
 
 // The first defect, in the order listed, that keeps the loop from being a
@@ -53,5 +57,7 @@ struct face_frame {
 // The frame of a face that judge_face accepted (three or more corners, not
 // all on one line).
 face_frame frame_of(std::span<const index_t> loop, std::span<const su_point3d_t> points);
+// Its normal alone, which is cheaper.
+vec3 normal_of(std::span<const index_t> loop, std::span<const su_point3d_t> points);
 
 }  // namespace sumodel

@@ -1,8 +1,10 @@
-// The glTF saver. The buffer is never built in memory: a first walk over the
-// faces sizes every primitive, the JSON is written from those sizes, and
+// The glTF saver. Neither the buffer nor the JSON is built in memory: a first
+// walk over the faces sizes every primitive, the JSON is written from those
+// sizes (for GLB, once to count its length and once to the file), and
 // further walks stream the vertices and indices straight to the file. The
 // walks must agree exactly, so each one runs the same numbering code.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -13,10 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "sketchup/geometry.hpp"
 #include "sketchup/image.hpp"
+#include "sketchup/json_text.hpp"
 #include "sketchup/savers.hpp"
 #include "sketchup/texture_placement.hpp"
 #include "sketchup/triangulate.hpp"
@@ -24,8 +25,6 @@
 namespace sumodel {
 
 namespace {
-
-using json = nlohmann::ordered_json;
 
 constexpr double metres_per_inch = 0.0254;
 constexpr std::uint32_t array_buffer = 34962;
@@ -57,30 +56,43 @@ class material_buckets {
  public:
   explicit material_buckets(const entities& contents) : contents_(contents) {
     const std::size_t parts = contents.parts.size();
-    std::unordered_map<std::uint32_t, std::uint32_t> slot_of;
+    std::unordered_map<std::uint32_t, std::uint32_t> slot_of;  // once there are many materials
     std::uint32_t last_ref = 0, last_slot = 0;
     bool have_last = false;
     const auto slot_for = [&](std::uint32_t ref) {
       if (have_last && ref == last_ref) return last_slot;
-      auto [where, added] = slot_of.try_emplace(ref, static_cast<std::uint32_t>(refs_.size()));
-      if (added) refs_.push_back(ref);
+      std::uint32_t slot = 0;
+      if (refs_.size() <= 16) {
+        slot = static_cast<std::uint32_t>(std::find(refs_.begin(), refs_.end(), ref) - refs_.begin());
+        if (slot == refs_.size()) refs_.push_back(ref);
+        if (refs_.size() > 16) {
+          for (std::uint32_t k = 0; k < refs_.size(); ++k) slot_of.emplace(refs_[k], k);
+        }
+      } else {
+        auto [where, added] = slot_of.try_emplace(ref, static_cast<std::uint32_t>(refs_.size()));
+        if (added) refs_.push_back(ref);
+        slot = where->second;
+      }
       have_last = true;
       last_ref = ref;
-      last_slot = where->second;
-      return last_slot;
+      last_slot = slot;
+      return slot;
     };
     const auto shown_by = [](const fill_part& part, std::size_t i) {
       return shown_side(part.block->sides(part.face_at(i))).material_ref;
     };
-    order_.resize(parts);
+    bool any_mixed = false;
     for (std::size_t p = 0; p < parts; ++p) {
       const fill_part& part = contents.parts[p];
       if (!part.mixed_materials) {
         slot_for(part.shown_material);
         continue;
       }
+      any_mixed = true;
       for (std::size_t i = 0; i < part.face_count; ++i) slot_for(shown_by(part, i));
     }
+    if (!any_mixed) return;
+    order_.resize(parts);
     // Counting sort of each mixed part's faces by slot, keeping face order.
     bounds_.resize(parts);
     for (std::size_t p = 0; p < parts; ++p) {
@@ -127,7 +139,7 @@ class material_buckets {
  private:
   const entities& contents_;
   std::vector<std::uint32_t> refs_;
-  std::vector<std::vector<std::uint32_t>> order_;  // mixed parts' faces by slot
+  std::vector<std::vector<std::uint32_t>> order_;  // mixed parts' faces by slot; empty if none is mixed
   std::vector<std::vector<std::size_t>> bounds_;   // where each slot starts in order_
 };
 
@@ -264,6 +276,9 @@ class primitive_walker {
       for (std::size_t k = 0; k < n; ++k) {
         // glTF counts v from the top of the image.
         gltf_uv_[k] = {static_cast<float>(uv_[k][0]), static_cast<float>(1.0 - uv_[k][1])};
+        // A mapping pushed to extremes by near-coincident corners may leave
+        // float range; the file must still hold numbers.
+        if (!std::isfinite(gltf_uv_[k][0]) || !std::isfinite(gltf_uv_[k][1])) gltf_uv_[k] = no_uv;
       }
     }
     for (std::size_t k = 0; k < n; ++k) {
@@ -356,21 +371,25 @@ struct index_visitor {
   bool short_indices;
   void vertex(const su_point3d_t&, const gltf_uv&) {}
   void whole_part(const fill_part&) {}
-  void put(std::uint32_t number) {
+  void put(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (short_indices) {
-      const auto narrow = static_cast<std::uint16_t>(number);
-      out.put(&narrow, 2);
+      const std::uint16_t narrow[3] = {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b),
+                                       static_cast<std::uint16_t>(c)};
+      out.put(narrow, sizeof narrow);
     } else {
-      out.put(&number, 4);
+      const std::uint32_t wide[3] = {a, b, c};
+      out.put(wide, sizeof wide);
     }
   }
   void face(const face_block& block, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
     if (loop.size() == 3) {
-      put(numbers[0]), put(numbers[1]), put(numbers[2]);
+      put(numbers[0], numbers[1], numbers[2]);
       return;
     }
-    for (const triangle_t& t : splitter.split(loop, block.points, frame_of(loop, block.points))) {
-      put(numbers[t[0]]), put(numbers[t[1]]), put(numbers[t[2]]);
+    const auto triangles = loop.size() == 4 ? splitter.split_quad(loop, block.points, normal_of(loop, block.points))
+                                            : splitter.split(loop, block.points, frame_of(loop, block.points));
+    for (const triangle_t& t : triangles) {
+      put(numbers[t[0]], numbers[t[1]], numbers[t[2]]);
     }
   }
 };
@@ -408,37 +427,32 @@ class gltf_plan {
       offset = padded4(offset + embedded_.back().bytes.size());
     }
     buffer_size_ = offset;
+    plan_nodes();
   }
 
   [[nodiscard]] std::size_t buffer_size() const noexcept { return buffer_size_; }
 
-  json document() const {
-    json doc;
-    doc["asset"] = {{"version", "2.0"}, {"generator", "Orvane OBJ importer"}};
-    doc["scene"] = 0;
-    json nodes = json::array();
-    json roots = json::array();
-    std::size_t mesh_index = 0;
-    if (!meshes_.empty() && meshes_.front().name == nullptr) {
-      roots.push_back(nodes.size());
-      nodes.push_back({{"mesh", mesh_index++}});
+  // The whole JSON document. `write_uri(out)` may add members to the
+  // buffer's object, which comes last.
+  template <class WriteUri>
+  void write_document(json_text& out, WriteUri&& write_uri) const {
+    out.raw("{\"asset\":{\"version\":\"2.0\",\"generator\":\"Orvane OBJ importer\"},\"scene\":0,\"scenes\":[{");
+    if (!roots_.empty()) {
+      out.raw("\"nodes\":[");
+      for (std::size_t i = 0; i < roots_.size(); ++i) out.raw(i == 0 ? "" : ",").count(roots_[i]);
+      out.raw("]");
     }
-    for (const auto& child : input_.root.contents.groups) roots.push_back(add_node(*child, nodes, mesh_index));
-    json scene = json::object();
-    if (!roots.empty()) scene["nodes"] = roots;
-    doc["scenes"] = json::array({scene});
-    if (!nodes.empty()) doc["nodes"] = nodes;
-    if (!meshes_.empty()) write_meshes(doc);
-    if (!used_materials_.empty()) write_materials(doc);
+    out.raw("}]");
+    if (!nodes_.empty()) write_nodes(out);
+    if (!meshes_.empty()) write_meshes(out);
+    if (!used_materials_.empty()) write_materials(out);
     if (buffer_size_ > 0) {
-      json buffer = {{"byteLength", buffer_size_}};
-      if (!binary_) buffer["uri"] = "";
-      doc["buffers"] = json::array({buffer});
+      out.raw(",\"buffers\":[{\"byteLength\":").count(buffer_size_);
+      write_uri(out);
+      out.raw("}]");
     }
-    return doc;
+    out.raw("}");
   }
-
-  void set_binary(bool binary) noexcept { binary_ = binary; }
 
   void write_buffer(byte_sink& sink) const {
     bin_writer out(sink);
@@ -505,107 +519,154 @@ class gltf_plan {
     }
   }
 
-  std::size_t add_node(const group& node_group, json& nodes, std::size_t& mesh_index) const {
-    const std::size_t index = nodes.size();
-    nodes.push_back({{"name", node_group.name}});
-    if (!node_group.contents.parts.empty()) nodes[index]["mesh"] = mesh_index++;
-    json children = json::array();
-    for (const auto& child : node_group.contents.groups) children.push_back(add_node(*child, nodes, mesh_index));
-    if (!children.empty()) nodes[index]["children"] = children;
+  // Nodes in the order written: the model's own faces first, if any, then
+  // every group, parents before their children.
+  struct node_plan {
+    const std::string* name = nullptr;  // null for the model's own faces
+    std::size_t mesh = SIZE_MAX;
+    std::size_t first_child = 0, child_count = 0;  // in children_
+  };
+
+  void plan_nodes() {
+    std::size_t mesh_index = 0;
+    if (!meshes_.empty() && meshes_.front().name == nullptr) {
+      roots_.push_back(nodes_.size());
+      nodes_.push_back({nullptr, mesh_index++, 0, 0});
+    }
+    for (const auto& child : input_.root.contents.groups) roots_.push_back(plan_node(*child, mesh_index));
+  }
+
+  std::size_t plan_node(const group& node_group, std::size_t& mesh_index) {
+    const std::size_t index = nodes_.size();
+    nodes_.push_back({&node_group.name, node_group.contents.parts.empty() ? SIZE_MAX : mesh_index++, 0, 0});
+    std::vector<std::size_t> children;
+    for (const auto& child : node_group.contents.groups) children.push_back(plan_node(*child, mesh_index));
+    nodes_[index].first_child = children_.size();
+    nodes_[index].child_count = children.size();
+    children_.insert(children_.end(), children.begin(), children.end());
     return index;
   }
 
-  void write_meshes(json& doc) const {
-    json meshes = json::array(), accessors = json::array(), views = json::array();
-    for (const mesh_plan& mesh : meshes_) {
-      json primitives = json::array();
-      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
-        const primitive_plan& plan = primitives_[mesh.first_primitive + slot];
-        const std::size_t vertex_view = views.size();
-        views.push_back({{"buffer", 0},
-                         {"byteOffset", plan.vertex_offset},
-                         {"byteLength", plan.vertex_count * plan.stride()},
-                         {"byteStride", plan.stride()},
-                         {"target", array_buffer}});
-        views.push_back({{"buffer", 0},
-                         {"byteOffset", plan.index_offset},
-                         {"byteLength", plan.index_count * plan.index_size()},
-                         {"target", element_array_buffer}});
-        json attributes = {{"POSITION", accessors.size()}};
-        accessors.push_back({{"bufferView", vertex_view},
-                             {"componentType", component_float},
-                             {"count", plan.vertex_count},
-                             {"type", "VEC3"},
-                             {"min", plan.min},
-                             {"max", plan.max}});
-        if (plan.image != nullptr) {
-          attributes["TEXCOORD_0"] = accessors.size();
-          accessors.push_back({{"bufferView", vertex_view},
-                               {"byteOffset", 12},
-                               {"componentType", component_float},
-                               {"count", plan.vertex_count},
-                               {"type", "VEC2"}});
-        }
-        json primitive = {{"attributes", attributes}, {"indices", accessors.size()}};
-        accessors.push_back({{"bufferView", vertex_view + 1},
-                             {"componentType", plan.short_indices() ? component_unsigned_short : component_unsigned_int},
-                             {"count", plan.index_count},
-                             {"type", "SCALAR"}});
-        if (plan.material_ref != 0) primitive["material"] = material_index_.at(plan.material_ref - 1);
-        primitives.push_back(primitive);
+  void write_nodes(json_text& out) const {
+    out.raw(",\"nodes\":[");
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      const node_plan& node = nodes_[i];
+      out.raw(i == 0 ? "{" : ",{");
+      const char* comma = "";
+      if (node.name != nullptr) {
+        out.raw("\"name\":").string(*node.name);
+        comma = ",";
       }
-      json entry = json::object();
-      if (mesh.name != nullptr) entry["name"] = *mesh.name;
-      entry["primitives"] = primitives;
-      meshes.push_back(entry);
+      if (node.mesh != SIZE_MAX) {
+        out.raw(comma).raw("\"mesh\":").count(node.mesh);
+        comma = ",";
+      }
+      if (node.child_count > 0) {
+        out.raw(comma).raw("\"children\":[");
+        for (std::size_t c = 0; c < node.child_count; ++c) out.raw(c == 0 ? "" : ",").count(children_[node.first_child + c]);
+        out.raw("]");
+      }
+      out.raw("}");
     }
-    for (std::size_t i = 0; i < embedded_.size(); ++i) {
-      views.push_back({{"buffer", 0}, {"byteOffset", image_offsets_[i]}, {"byteLength", embedded_[i].bytes.size()}});
-    }
-    doc["meshes"] = meshes;
-    doc["accessors"] = accessors;
-    doc["bufferViews"] = views;
+    out.raw("]");
   }
 
-  void write_materials(json& doc) const {
-    json materials = json::array();
-    for (const material* m : used_materials_) {
-      const double alpha = m->use_opacity ? m->opacity : 1.0;
-      json pbr;
-      if (m->image != nullptr) {
-        pbr["baseColorFactor"] = {1.0, 1.0, 1.0, alpha};
-        pbr["baseColorTexture"] = {{"index", image_index_.at(m->image)}};
-      } else {
-        pbr["baseColorFactor"] = {linear_from_srgb(m->color.red), linear_from_srgb(m->color.green),
-                                  linear_from_srgb(m->color.blue), alpha};
+  static void write_floats(json_text& out, const std::array<float, 3>& values) {
+    out.raw("[");
+    for (std::size_t k = 0; k < values.size(); ++k) out.raw(k == 0 ? "" : ",").number(values[k]);
+    out.raw("]");
+  }
+
+  // Meshes, then their accessors and buffer views. Each primitive has the
+  // views 2p (vertices) and 2p + 1 (indices), then the images' views follow;
+  // its accessors are POSITION, TEXCOORD_0 when textured, and the indices.
+  void write_meshes(json_text& out) const {
+    out.raw(",\"meshes\":[");
+    std::size_t accessor = 0;
+    for (std::size_t m = 0; m < meshes_.size(); ++m) {
+      const mesh_plan& mesh = meshes_[m];
+      out.raw(m == 0 ? "{" : ",{");
+      if (mesh.name != nullptr) out.raw("\"name\":").string(*mesh.name).raw(",");
+      out.raw("\"primitives\":[");
+      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+        const primitive_plan& plan = primitives_[mesh.first_primitive + slot];
+        out.raw(slot == 0 ? "{" : ",{").raw("\"attributes\":{\"POSITION\":").count(accessor++);
+        if (plan.image != nullptr) out.raw(",\"TEXCOORD_0\":").count(accessor++);
+        out.raw("},\"indices\":").count(accessor++);
+        if (plan.material_ref != 0) out.raw(",\"material\":").count(material_index_.at(plan.material_ref - 1));
+        out.raw("}");
       }
-      pbr["metallicFactor"] = 0.0;
-      pbr["roughnessFactor"] = 1.0;
-      json entry = {{"name", m->name}, {"pbrMetallicRoughness", pbr}};
-      if (m->use_opacity || (m->image != nullptr && m->image->translucent)) entry["alphaMode"] = "BLEND";
-      entry["doubleSided"] = true;
-      materials.push_back(entry);
+      out.raw("]}");
     }
-    doc["materials"] = materials;
+    out.raw("],\"accessors\":[");
+    for (std::size_t p = 0; p < primitives_.size(); ++p) {
+      const primitive_plan& plan = primitives_[p];
+      out.raw(p == 0 ? "{" : ",{").raw("\"bufferView\":").count(2 * p).raw(",\"componentType\":").count(component_float);
+      out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC3\",\"min\":");
+      write_floats(out, plan.min);
+      out.raw(",\"max\":");
+      write_floats(out, plan.max);
+      out.raw("}");
+      if (plan.image != nullptr) {
+        out.raw(",{\"bufferView\":").count(2 * p).raw(",\"byteOffset\":12,\"componentType\":").count(component_float);
+        out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC2\"}");
+      }
+      out.raw(",{\"bufferView\":").count(2 * p + 1).raw(",\"componentType\":");
+      out.count(plan.short_indices() ? component_unsigned_short : component_unsigned_int);
+      out.raw(",\"count\":").count(plan.index_count).raw(",\"type\":\"SCALAR\"}");
+    }
+    out.raw("],\"bufferViews\":[");
+    for (std::size_t p = 0; p < primitives_.size(); ++p) {
+      const primitive_plan& plan = primitives_[p];
+      out.raw(p == 0 ? "{" : ",{").raw("\"buffer\":0,\"byteOffset\":").count(plan.vertex_offset);
+      out.raw(",\"byteLength\":").count(plan.vertex_count * plan.stride()).raw(",\"byteStride\":").count(plan.stride());
+      out.raw(",\"target\":").count(array_buffer).raw("}");
+      out.raw(",{\"buffer\":0,\"byteOffset\":").count(plan.index_offset);
+      out.raw(",\"byteLength\":").count(plan.index_count * plan.index_size());
+      out.raw(",\"target\":").count(element_array_buffer).raw("}");
+    }
+    for (std::size_t i = 0; i < embedded_.size(); ++i) {
+      out.raw(",{\"buffer\":0,\"byteOffset\":").count(image_offsets_[i]);
+      out.raw(",\"byteLength\":").count(embedded_[i].bytes.size()).raw("}");
+    }
+    out.raw("]");
+  }
+
+  void write_materials(json_text& out) const {
+    out.raw(",\"materials\":[");
+    for (std::size_t i = 0; i < used_materials_.size(); ++i) {
+      const material& m = *used_materials_[i];
+      const double alpha = m.use_opacity ? m.opacity : 1.0;
+      out.raw(i == 0 ? "{" : ",{").raw("\"name\":").string(m.name).raw(",\"pbrMetallicRoughness\":{\"baseColorFactor\":[");
+      if (m.image != nullptr) {
+        out.raw("1,1,1,").number(alpha).raw("],\"baseColorTexture\":{\"index\":").count(image_index_.at(m.image));
+        out.raw("}");
+      } else {
+        out.number(linear_from_srgb(m.color.red)).raw(",").number(linear_from_srgb(m.color.green)).raw(",");
+        out.number(linear_from_srgb(m.color.blue)).raw(",").number(alpha).raw("]");
+      }
+      out.raw(",\"metallicFactor\":0,\"roughnessFactor\":1}");
+      if (m.use_opacity || (m.image != nullptr && m.image->translucent)) out.raw(",\"alphaMode\":\"BLEND\"");
+      out.raw(",\"doubleSided\":true}");
+    }
+    out.raw("]");
     if (images_.empty()) return;
-    json textures = json::array(), images = json::array();
-    const std::size_t first_image_view = [&] {
-      std::size_t views = 0;
-      for (const mesh_plan& mesh : meshes_) views += 2 * mesh.primitive_count;
-      return views;
-    }();
+    const std::size_t first_image_view = 2 * primitives_.size();
+    out.raw(",\"textures\":[");
+    for (std::size_t i = 0; i < images_.size(); ++i) out.raw(i == 0 ? "{" : ",{").raw("\"sampler\":0,\"source\":").count(i).raw("}");
+    out.raw("],\"images\":[");
     for (std::size_t i = 0; i < images_.size(); ++i) {
-      textures.push_back({{"sampler", 0}, {"source", i}});
-      images.push_back({{"bufferView", first_image_view + i}, {"mimeType", embedded_[i].mime_type}});
+      out.raw(i == 0 ? "{" : ",{").raw("\"bufferView\":").count(first_image_view + i);
+      out.raw(",\"mimeType\":").string(embedded_[i].mime_type).raw("}");
     }
-    doc["textures"] = textures;
-    doc["images"] = images;
-    doc["samplers"] = json::array({{{"magFilter", 9729}, {"minFilter", 9987}, {"wrapS", 10497}, {"wrapT", 10497}}});
+    out.raw("],\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}]");
   }
 
   const save_input& input_;
-  bool binary_ = true;
   std::vector<mesh_plan> meshes_;
+  std::vector<node_plan> nodes_;
+  std::vector<std::size_t> children_;
+  std::vector<std::size_t> roots_;
   std::vector<primitive_plan> primitives_;
   std::unordered_map<std::uint32_t, std::size_t> material_index_;  // material id -> glTF material
   std::vector<const material*> used_materials_;
@@ -625,45 +686,46 @@ void put_u32(byte_sink& out, std::uint32_t value) {
 }  // namespace
 
 void write_gltf(const save_input& input, byte_sink& out, bool binary) {
-  gltf_plan plan(input);
-  plan.set_binary(binary);
-  std::string text = plan.document().dump(-1, ' ', false, json::error_handler_t::replace);
-  if (binary) {
-    const std::size_t json_size = padded4(text.size());
-    const std::size_t bin_chunk = plan.buffer_size() > 0 ? 8 + plan.buffer_size() : 0;
-    const std::size_t total = 12 + 8 + json_size + bin_chunk;
-    if (total > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("GLB files end at 4 GiB");
-    text.resize(json_size, ' ');
-    put_u32(out, 0x46546C67);  // "glTF"
-    put_u32(out, 2);
-    put_u32(out, static_cast<std::uint32_t>(total));
-    put_u32(out, static_cast<std::uint32_t>(json_size));
-    put_u32(out, 0x4E4F534A);  // "JSON"
-    out.write(text.data(), text.size());
-    if (bin_chunk > 0) {
-      put_u32(out, static_cast<std::uint32_t>(plan.buffer_size()));
-      put_u32(out, 0x004E4942);  // "BIN\0"
-      plan.write_buffer(out);
-    }
+  const gltf_plan plan(input);
+  if (!binary) {
+    // The buffer goes inside the text, as a data URI streamed through base64.
+    json_text text(out);
+    plan.write_document(text, [&](json_text& in_buffer) {
+      in_buffer.raw(",\"uri\":\"data:application/octet-stream;base64,");
+      in_buffer.flush();
+      base64_sink encoded(out);
+      plan.write_buffer(encoded);
+      encoded.finish();
+      in_buffer.raw("\"");
+    });
+    text.flush();
     return;
   }
-  if (plan.buffer_size() == 0) {
-    out.write(text.data(), text.size());
-    return;
+  const auto no_uri = [](json_text&) {};
+  counting_sink counter;
+  {
+    json_text text(counter);
+    plan.write_document(text, no_uri);
+    text.flush();
   }
-  // "buffers" comes last, and its empty "uri" ends the text: the data URI
-  // goes in between, streamed.
-  static constexpr std::string_view tail = "\"}]}";
-  if (text.size() < tail.size() || std::string_view(text).substr(text.size() - tail.size()) != tail) {
-    throw std::logic_error("glTF JSON does not end with the buffer's uri");
+  const std::size_t json_size = padded4(counter.bytes());
+  const std::size_t bin_chunk = plan.buffer_size() > 0 ? 8 + plan.buffer_size() : 0;
+  const std::size_t total = 12 + 8 + json_size + bin_chunk;
+  if (total > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("GLB files end at 4 GiB");
+  put_u32(out, 0x46546C67);  // "glTF"
+  put_u32(out, 2);
+  put_u32(out, static_cast<std::uint32_t>(total));
+  put_u32(out, static_cast<std::uint32_t>(json_size));
+  put_u32(out, 0x4E4F534A);  // "JSON"
+  json_text text(out);
+  plan.write_document(text, no_uri);
+  text.raw(std::string_view("   ", json_size - counter.bytes()));
+  text.flush();
+  if (bin_chunk > 0) {
+    put_u32(out, static_cast<std::uint32_t>(plan.buffer_size()));
+    put_u32(out, 0x004E4942);  // "BIN\0"
+    plan.write_buffer(out);
   }
-  static constexpr std::string_view uri_start = "data:application/octet-stream;base64,";
-  out.write(text.data(), text.size() - tail.size());
-  out.write(uri_start.data(), uri_start.size());
-  base64_sink encoded(out);
-  plan.write_buffer(encoded);
-  encoded.finish();
-  out.write(tail.data(), tail.size());
 }
 
 }  // namespace sumodel

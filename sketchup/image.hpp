@@ -19,8 +19,15 @@ bool load_image_file(const std::string& path, texture& image);
 void load_image_pixels(std::size_t width, std::size_t height, int channels, const unsigned char* pixels,
                        texture& image);
 
-// The bytes that represent the texture inside a glTF file.
+// The bytes that represent the texture inside a glTF file. Move-only:
+// `bytes` may point into `storage`.
 struct embedded_image {
+  embedded_image() = default;
+  embedded_image(embedded_image&&) noexcept = default;
+  embedded_image& operator=(embedded_image&&) noexcept = default;
+  embedded_image(const embedded_image&) = delete;
+  embedded_image& operator=(const embedded_image&) = delete;
+
   std::vector<unsigned char> storage;  // used when the image had to be encoded
   std::span<const unsigned char> bytes;
   const char* mime_type = nullptr;

@@ -1,63 +1,15 @@
 // The .json saver: streams the model as text, one material or face a line.
 
-#include <charconv>
-#include <cmath>
 #include <string>
-#include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "sketchup/json_text.hpp"
 #include "sketchup/savers.hpp"
 
 namespace sumodel {
 
 namespace {
 
-class text_writer {
- public:
-  explicit text_writer(byte_sink& out) : out_(out) { text_.reserve(flush_size + 4096); }
-  ~text_writer() = default;
-  text_writer(const text_writer&) = delete;
-  text_writer& operator=(const text_writer&) = delete;
-
-  text_writer& raw(std::string_view text) {
-    text_.append(text);
-    if (text_.size() >= flush_size) flush();
-    return *this;
-  }
-  text_writer& number(double value) {
-    // "-0" would read back as the integer 0 in many parsers.
-    if (value == 0 && std::signbit(value)) return raw("-0.0");
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  }
-  text_writer& count(std::size_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  }
-  // Bytes that are not UTF-8 come out as U+FFFD.
-  text_writer& string(const std::string& text) {
-    return raw(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  }
-  text_writer& line(std::size_t depth) {
-    raw("\n");
-    for (std::size_t i = 0; i < depth; ++i) raw("  ");
-    return *this;
-  }
-  void flush() {
-    out_.write(text_.data(), text_.size());
-    text_.clear();
-  }
-
- private:
-  static constexpr std::size_t flush_size = 1 << 16;
-  byte_sink& out_;
-  std::string text_;
-};
-
-void write_material(text_writer& out, const material& m) {
+void write_material(json_text& out, const material& m) {
   out.raw("{\"name\":").string(m.name).raw(",\"color\":[");
   out.count(m.color.red).raw(",").count(m.color.green).raw(",").count(m.color.blue).raw(",").count(m.color.alpha);
   out.raw("],\"opacity\":").number(m.opacity).raw(",\"use_opacity\":").raw(m.use_opacity ? "true" : "false");
@@ -77,7 +29,7 @@ void write_material(text_writer& out, const material& m) {
   out.raw("}}");
 }
 
-void write_side(text_writer& out, const face_block& block, const face_sides_t& sides, side_t side) {
+void write_side(json_text& out, const face_block& block, const face_sides_t& sides, side_t side) {
   out.raw("{\"material\":");
   if (sides.material[side] == 0) {
     out.raw("null");
@@ -95,7 +47,7 @@ void write_side(text_writer& out, const face_block& block, const face_sides_t& s
   out.raw("]}");
 }
 
-void write_face(text_writer& out, const face_block& block, std::size_t f) {
+void write_face(json_text& out, const face_block& block, std::size_t f) {
   out.raw("{\"vertices\":[");
   bool first = true;
   for (index_t corner : block.face(f)) {
@@ -111,7 +63,7 @@ void write_face(text_writer& out, const face_block& block, std::size_t f) {
   out.raw("}");
 }
 
-void write_entities(text_writer& out, const entities& contents, std::size_t depth) {
+void write_entities(json_text& out, const entities& contents, std::size_t depth) {
   out.raw("{\"groups\":[");
   bool first = true;
   for (const auto& child : contents.groups) {
@@ -141,7 +93,7 @@ void add_totals(const entities& contents, std::size_t& edges, skipped_faces_t& s
 }  // namespace
 
 void write_json(const save_input& input, byte_sink& sink) {
-  text_writer out(sink);
+  json_text out(sink);
   out.raw("{\"materials\":[");
   bool first = true;
   for (const auto& m : input.materials) {

@@ -1,5 +1,6 @@
 #include "sketchup/model.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -11,10 +12,40 @@ namespace {
 
 constexpr std::uint32_t uv_float_flag = 8;
 constexpr std::uint32_t uv_count_mask = 7;
+// The longest record: header, 4 corners, 4 pairs of doubles.
+constexpr std::size_t max_record_words = 1 + 4 + 4 * 4;
 
 bool survives_float(double value) noexcept {
   const float narrowed = static_cast<float>(value);
   return static_cast<double>(narrowed) == value;
+}
+
+// Writes the record for `pairs` to `words`; returns its length.
+std::size_t encode(const uv_pairs_t& pairs, std::uint32_t (&words)[max_record_words]) noexcept {
+  bool as_float = true;
+  for (std::uint32_t k = 0; k < pairs.count; ++k) {
+    as_float = as_float && survives_float(pairs.uv[k][0]) && survives_float(pairs.uv[k][1]);
+  }
+  std::size_t used = 0;
+  words[used++] = pairs.count | (as_float ? uv_float_flag : 0);
+  for (std::uint32_t k = 0; k < pairs.count; ++k) words[used++] = pairs.corners[k];
+  for (std::uint32_t k = 0; k < pairs.count; ++k) {
+    for (int c = 0; c < 2; ++c) {
+      if (as_float) {
+        words[used++] = std::bit_cast<std::uint32_t>(static_cast<float>(pairs.uv[k][c]));
+      } else {
+        const auto bits = std::bit_cast<std::uint64_t>(pairs.uv[k][c]);
+        words[used++] = static_cast<std::uint32_t>(bits);
+        words[used++] = static_cast<std::uint32_t>(bits >> 32);
+      }
+    }
+  }
+  return used;
+}
+
+std::size_t record_length(std::uint32_t header) noexcept {
+  const std::uint32_t count = header & uv_count_mask;
+  return 1 + count + count * ((header & uv_float_flag) ? 2 : 4);
 }
 
 }  // namespace
@@ -25,15 +56,14 @@ uv_pairs_t face_block::uv_record(std::uint32_t ref) const noexcept {
   const std::uint32_t header = *word++;
   pairs.count = header & uv_count_mask;
   for (std::uint32_t k = 0; k < pairs.count; ++k) pairs.corners[k] = *word++;
-  for (std::uint32_t k = 0; k < pairs.count; ++k) {
-    for (int c = 0; c < 2; ++c) {
-      if (header & uv_float_flag) {
-        pairs.uv[k][c] = std::bit_cast<float>(*word++);
-      } else {
-        std::uint64_t bits = word[0] | (static_cast<std::uint64_t>(word[1]) << 32);
-        word += 2;
-        pairs.uv[k][c] = std::bit_cast<double>(bits);
-      }
+  if (header & uv_float_flag) {
+    for (std::uint32_t k = 0; k < pairs.count; ++k, word += 2) {
+      pairs.uv[k] = {std::bit_cast<float>(word[0]), std::bit_cast<float>(word[1])};
+    }
+  } else {
+    for (std::uint32_t k = 0; k < pairs.count; ++k, word += 4) {
+      pairs.uv[k] = {std::bit_cast<double>(word[0] | (std::uint64_t{word[1]} << 32)),
+                     std::bit_cast<double>(word[2] | (std::uint64_t{word[3]} << 32))};
     }
   }
   return pairs;
@@ -52,47 +82,95 @@ std::size_t face_block::add_face(std::span<const index_t> corners) {
   return face_ends_.size() - 1;
 }
 
-std::uint32_t face_block::add_uv_record(const uv_pairs_t& pairs) {
-  bool as_float = true;
-  for (std::uint32_t k = 0; k < pairs.count; ++k) as_float = as_float && survives_float(pairs.uv[k][0]) && survives_float(pairs.uv[k][1]);
-  const std::size_t words = 1 + pairs.count + pairs.count * (as_float ? 2 : 4);
-  if (uv_words_.size() + words >= std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("too many texture coordinates");
-  }
-  const std::size_t old_size = uv_words_.size();
-  const std::uint32_t ref = static_cast<std::uint32_t>(old_size) + 1;
-  std::uint32_t record[1 + 4 + 4 * 4];
-  std::size_t used = 0;
-  record[used++] = pairs.count | (as_float ? uv_float_flag : 0);
-  for (std::uint32_t k = 0; k < pairs.count; ++k) record[used++] = pairs.corners[k];
-  for (std::uint32_t k = 0; k < pairs.count; ++k) {
-    for (int c = 0; c < 2; ++c) {
-      if (as_float) {
-        record[used++] = std::bit_cast<std::uint32_t>(static_cast<float>(pairs.uv[k][c]));
-      } else {
-        const auto bits = std::bit_cast<std::uint64_t>(pairs.uv[k][c]);
-        record[used++] = static_cast<std::uint32_t>(bits);
-        record[used++] = static_cast<std::uint32_t>(bits >> 32);
-      }
-    }
-  }
-  uv_words_.append(record, used);
-  return ref;
+std::size_t face_block::run_index(std::size_t f) const noexcept {
+  // Faces are mostly asked for in order, and the last run is the usual answer.
+  if (runs_.back().first_face <= f) return runs_.size() - 1;
+  const auto after = std::upper_bound(runs_.begin(), runs_.end(), f,
+                                      [](std::size_t face, const material_run& run) { return face < run.first_face; });
+  return static_cast<std::size_t>(after - runs_.begin()) - 1;
 }
 
-void face_block::set_side(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs) {
-  // Faces past the end of sides_ have none; if growing throws half-way, the
-  // new entries say just that.
-  while (sides_.size() <= f) sides_.push_back(face_sides_t{});
-  face_sides_t& record = sides_[f];
-  std::uint32_t ref = 0;
-  if (pairs.count != 0) {
-    // Both sides are usually given the same input: they share one record.
-    const std::uint32_t other = record.uv[side == front_side ? back_side : front_side];
-    ref = other != 0 && uv_record(other) == pairs ? other : add_uv_record(pairs);
+const face_block::material_run& face_block::run_of(std::size_t f) const noexcept { return runs_[run_index(f)]; }
+
+void face_block::merge_runs_around(std::size_t index) noexcept {
+  const auto same = [&](std::size_t a, std::size_t b) {
+    return runs_[a].material[0] == runs_[b].material[0] && runs_[a].material[1] == runs_[b].material[1];
+  };
+  // A change touches at most the runs index - 1 to index + 2.
+  std::size_t last = std::min(index + 2, runs_.size() - 1);
+  for (std::size_t i = last; i > 0 && i + 1 >= index; --i) {
+    if (i < runs_.size() && same(i - 1, i)) runs_.erase(i);
   }
-  record.material[side] = material_ref;
-  record.uv[side] = ref;
+}
+
+// Needs room for two more runs (see set_side).
+void face_block::set_material(std::size_t f, side_t side, std::uint32_t material_ref) noexcept {
+  const auto face = static_cast<std::uint32_t>(f);
+  if (f >= covered_) {
+    if (f > covered_) {
+      // The faces in between have none.
+      runs_.push_back({static_cast<std::uint32_t>(covered_), {0, 0}});
+      merge_runs_around(runs_.size() - 1);
+    }
+    material_run run{face, {0, 0}};
+    run.material[side] = material_ref;
+    runs_.push_back(run);
+    merge_runs_around(runs_.size() - 1);
+    covered_ = f + 1;
+    return;
+  }
+  // Split the run holding f into: before f, f alone, after f.
+  const std::size_t index = run_index(f);
+  const material_run original = runs_[index];
+  if (original.material[side] == material_ref) return;
+  const std::size_t end = index + 1 < runs_.size() ? runs_[index + 1].first_face : covered_;
+  material_run changed = original;
+  changed.material[side] = material_ref;
+  changed.first_face = face;
+  std::size_t at = index;
+  if (original.first_face == face) {
+    runs_[index] = changed;
+  } else {
+    runs_.insert(++at, changed);
+  }
+  if (f + 1 < end) {
+    material_run rest = original;
+    rest.first_face = face + 1;
+    runs_.insert(at + 1, rest);
+  }
+  merge_runs_around(at);
+}
+
+void face_block::set_side_in_general(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs) {
+  // Everything that can throw happens first; then the changes, which cannot.
+  std::uint32_t record[max_record_words];
+  const std::size_t length = pairs.count == 0 ? 0 : encode(pairs, record);
+  bulk_vector<std::uint32_t>& refs = uv_refs_[side];
+  const bool keeps_refs = length != 0 || f < refs.size();
+  runs_.make_room(2);
+  if (length != 0 && refs.size() <= f) refs.make_room(f + 1 - refs.size());
+  // Both sides are usually given the same input: they share one record.
+  const bulk_vector<std::uint32_t>& other_refs = uv_refs_[side == front_side ? back_side : front_side];
+  const std::uint32_t other = f < other_refs.size() ? other_refs[f] : 0;
+  std::uint32_t ref = 0;
+  if (length != 0) {
+    if (other != 0 && record_length(uv_words_[other - 1]) == length &&
+        std::memcmp(&uv_words_[other - 1], record, length * sizeof record[0]) == 0) {
+      ref = other;
+    } else {
+      if (uv_words_.size() + length >= std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many texture coordinates");
+      }
+      uv_words_.make_room(length);
+      ref = static_cast<std::uint32_t>(uv_words_.size()) + 1;
+    }
+  }
+  if (ref != 0 && ref != other) uv_words_.append(record, length);
+  if (keeps_refs) {
+    while (refs.size() <= f) refs.push_back(0);
+    refs[f] = ref;
+  }
+  set_material(f, side, material_ref);
 }
 
 void geometry_input::unshare() { block = std::make_shared<face_block>(*block); }

@@ -22,7 +22,6 @@
 
 namespace sumodel {
 
-
 // A vertex or corner number inside one geometry input.
 using index_t = std::uint32_t;
 // Kept for a corner whose vertex index does not fit in index_t: it lies
@@ -70,7 +69,6 @@ struct uv_pairs_t {
   std::uint32_t count = 0;
   std::array<index_t, 4> corners{};
   std::array<std::array<double, 2>, 4> uv{};
-  friend bool operator==(const uv_pairs_t&, const uv_pairs_t&) = default;
 };
 
 // The material and texture coordinates of both sides of one face.
@@ -93,6 +91,12 @@ inline shown_side_t shown_side(const face_sides_t& sides) noexcept {
 }
 
 // The vertex list and faces of one geometry input.
+//
+// Materials are kept as runs of faces with the same pair (front, back):
+// faces of one material come in long stretches, so a model of millions of
+// faces usually holds a handful of runs instead of a record per face.
+// Texture coordinates, different for every face that has them, are kept per
+// face, and only once some face has them.
 class face_block {
  public:
   bulk_vector<su_point3d_t> points;
@@ -102,9 +106,21 @@ class face_block {
     const std::uint32_t begin = f == 0 ? 0 : face_ends_[f - 1];
     return {corners_.data() + begin, face_ends_[f] - begin};
   }
-  [[nodiscard]] face_sides_t sides(std::size_t f) const noexcept { return f < sides_.size() ? sides_[f] : face_sides_t{}; }
+  [[nodiscard]] face_sides_t sides(std::size_t f) const noexcept {
+    face_sides_t out;
+    if (f < covered_) {
+      const material_run& run = run_of(f);
+      out.material[front_side] = run.material[front_side];
+      out.material[back_side] = run.material[back_side];
+    }
+    if (f < uv_refs_[front_side].size()) out.uv[front_side] = uv_refs_[front_side][f];
+    if (f < uv_refs_[back_side].size()) out.uv[back_side] = uv_refs_[back_side][f];
+    return out;
+  }
   // The pairs of a record named in face_sides_t::uv (not 0).
   [[nodiscard]] uv_pairs_t uv_record(std::uint32_t ref) const noexcept;
+  // How many runs of equal materials the faces make.
+  [[nodiscard]] std::size_t material_runs() const noexcept { return runs_.size(); }
 
   // Whether a face of `corner_count` corners can still be added.
   [[nodiscard]] bool can_add_face(std::size_t corner_count) const noexcept {
@@ -113,14 +129,54 @@ class face_block {
   // Appends a face; the strong guarantee holds.
   std::size_t add_face(std::span<const index_t> corners);
   // Sets one side of face f (below face_count()); the strong guarantee holds.
-  void set_side(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs);
+  void set_side(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs) {
+    if (pairs.count == 0 && f >= uv_refs_[side].size() && set_material_of_last_face(f, side, material_ref)) return;
+    set_side_in_general(f, side, material_ref, pairs);
+  }
 
  private:
-  std::uint32_t add_uv_record(const uv_pairs_t& pairs);
+  // The calls an importer makes, face after face, both sides alike: done
+  // here, inline, without allocating. False for anything else.
+  bool set_material_of_last_face(std::size_t f, side_t side, std::uint32_t material_ref) noexcept {
+    if (f == covered_) {
+      std::uint32_t value[2] = {0, 0};
+      value[side] = material_ref;
+      if (!runs_.empty() && runs_.back().material[0] == value[0] && runs_.back().material[1] == value[1]) {
+        ++covered_;
+        return true;
+      }
+      if (runs_.size() == runs_.capacity()) return false;
+      runs_.push_back({static_cast<std::uint32_t>(f), {value[0], value[1]}});
+      ++covered_;
+      return true;
+    }
+    if (f + 1 != covered_) return false;
+    material_run& last = runs_.back();
+    if (last.material[side] == material_ref) return true;
+    if (last.first_face != f) return false;
+    last.material[side] = material_ref;
+    if (runs_.size() >= 2) {
+      const material_run& before = runs_[runs_.size() - 2];
+      if (before.material[0] == last.material[0] && before.material[1] == last.material[1]) runs_.erase(runs_.size() - 1);
+    }
+    return true;
+  }
+  void set_side_in_general(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs);
+
+  struct material_run {
+    std::uint32_t first_face;   // the run lasts until the next run's first face
+    std::uint32_t material[2];  // material id + 1 per side; 0: none
+  };
+  [[nodiscard]] const material_run& run_of(std::size_t f) const noexcept;
+  [[nodiscard]] std::size_t run_index(std::size_t f) const noexcept;
+  void set_material(std::size_t f, side_t side, std::uint32_t material_ref) noexcept;
+  void merge_runs_around(std::size_t index) noexcept;
 
   bulk_vector<index_t> corners_;          // every face's loop, one after another
   bulk_vector<std::uint32_t> face_ends_;  // where each face's corners end
-  bulk_vector<face_sides_t> sides_;       // for the first sides_.size() faces; later ones have none
+  bulk_vector<material_run> runs_;        // by first face
+  std::size_t covered_ = 0;               // faces from here on have no material
+  bulk_vector<std::uint32_t> uv_refs_[2];  // per side, for the first size() faces
   // uv records: a header word (pair count, and bit 3 when the values are
   // stored as floats), the corners, then the values. Values that survive a
   // round trip through float, as texture coordinates from files do, take
@@ -145,6 +201,7 @@ class loop_input {
  public:
   static constexpr std::size_t inline_capacity = 8;
   void* handle = nullptr;
+  void* retired_handle = nullptr;  // while spare: the last handle, for its slot
 
   void push_back(index_t corner) {
     if (size_ < inline_capacity) {

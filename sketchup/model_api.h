@@ -109,8 +109,9 @@ su_result_t SUGroupGetEntities(su_group_t group, su_entities_t* entities);
 su_result_t SUGeometryInputCreate(su_geometry_input_t* input);
 /* Replaces the input's vertex list. count 0 with null points empties it;
  * null points with a non-zero count, or a coordinate that is not finite,
- * give SU_RESULT_INVALID_ARGUMENT; more than 2^32 - 2 points give
- * SU_RESULT_OUT_OF_RANGE. */
+ * give SU_RESULT_INVALID_ARGUMENT; a coordinate beyond +-1e12 inches (where
+ * a double no longer resolves the 0.001 inch tolerance), or more than
+ * 2^32 - 2 points, SU_RESULT_OUT_OF_RANGE. */
 su_result_t SUGeometryInputSetVertices(su_geometry_input_t input, size_t count, const su_point3d_t points[]);
 
 /* Creates an empty loop: the corners of a face, as vertex indices. */
@@ -125,11 +126,12 @@ su_result_t SULoopInputAddVertexIndex(su_loop_input_t loop, size_t vertex_index)
  * gives SU_RESULT_NULL_OUTPUT, a null outer_loop SU_RESULT_INVALID_ARGUMENT. */
 su_result_t SUGeometryInputAddFace(su_geometry_input_t input, su_loop_input_t* outer_loop, size_t* face_index);
 /* Set the material and texture coordinates of a face's front or back side.
- * A face index not yet returned gives SU_RESULT_OUT_OF_RANGE, as does
- * num_uv_coords above 4. A vertex index that is not a corner of the face,
- * two pairs for one corner, or a coordinate that is not finite give
- * SU_RESULT_INVALID_ARGUMENT; a non-zero material that is not live gives
- * SU_RESULT_INVALID_HANDLE; a null material_input SU_RESULT_INVALID_ARGUMENT. */
+ * A face index not yet returned gives SU_RESULT_OUT_OF_RANGE, as do
+ * num_uv_coords above 4 and a coordinate beyond +-1e12. A vertex index that
+ * is not a corner of the face, two pairs for one corner, or a coordinate
+ * that is not finite give SU_RESULT_INVALID_ARGUMENT; a non-zero material
+ * that is not live gives SU_RESULT_INVALID_HANDLE; a null material_input
+ * SU_RESULT_INVALID_ARGUMENT. Setting a side again replaces what it had. */
 su_result_t SUGeometryInputFaceSetFrontMaterial(su_geometry_input_t input, size_t face_index,
                                                 const su_material_input_t* material_input);
 su_result_t SUGeometryInputFaceSetBackMaterial(su_geometry_input_t input, size_t face_index,

@@ -64,9 +64,10 @@ bool output_file::flush() noexcept {
 void output_file::write(const void* data, std::size_t size) {
   if (!ok()) return;
   const auto* bytes = static_cast<const unsigned char*>(data);
-  if (used_ + size > buffer_size) {
+  // Large writes come from writers that buffer already: no second copy.
+  if (size >= buffer_size / 16 || used_ + size > buffer_size) {
     if (!flush()) return;
-    if (size >= buffer_size) {
+    if (size >= buffer_size / 16) {
       if (!write_all(fd_, bytes, size)) failed_ = true;
       return;
     }

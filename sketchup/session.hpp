@@ -11,6 +11,13 @@
 
 namespace sumodel {
 
+// Makes room for one more element, doubling: push_back after it cannot
+// throw. (reserve(size() + 1) would reallocate on every call.)
+template <class Vector>
+void make_room_for_one(Vector& items) {
+  if (items.size() == items.capacity()) items.reserve(items.capacity() < 8 ? 8 : 2 * items.capacity());
+}
+
 // What a handle names; stored in the handle itself.
 enum class kind : std::uint8_t { model = 1, entities, group, geometry_input, loop_input, material, texture };
 
@@ -34,6 +41,11 @@ class registry {
   void* add(kind what, void* object);
   // Forgets a handle that add returned. Never throws.
   void remove(void* handle) noexcept;
+  // Ends a handle but keeps its slot for renew(): for objects that are
+  // reused, such as loops, which would otherwise churn the free list.
+  void retire(void* handle) noexcept;
+  // A new handle for the object of a retired handle, in the same slot.
+  void* renew(void* retired) noexcept;
   // The live object of that kind that the handle names, or null. Inline:
   // every call of the API makes one or more look-ups.
   [[nodiscard]] void* find(const void* handle, kind what) const noexcept {
@@ -41,8 +53,10 @@ class registry {
     if ((bits & ((std::uint64_t{1} << kind_bits) - 1)) != static_cast<std::uint64_t>(what)) return nullptr;
     const std::size_t index = (bits >> kind_bits) & (max_slots - 1);
     if (index >= slots_.size()) return nullptr;
+    // Issues are never 0 in a handle and never repeat, so a match also
+    // means the slot is live and holds the kind the handle says.
     const slot& entry = slots_[index];
-    if (entry.issue == 0 || entry.issue != static_cast<std::uint32_t>(bits >> 32) || entry.what != what) return nullptr;
+    if (entry.issue != static_cast<std::uint32_t>(bits >> 32)) return nullptr;
     return entry.object;
   }
 
@@ -58,8 +72,7 @@ class registry {
   static constexpr std::uint64_t max_slots = std::uint64_t{1} << slot_bits;
 
   struct slot {
-    std::uint32_t issue = 0;  // 0: free
-    kind what{};
+    std::uint32_t issue = 0;  // 0: free or retired
     void* object = nullptr;
   };
   std::vector<slot> slots_;

@@ -2,6 +2,24 @@
 
 namespace sumodel {
 
+std::span<const triangle_t> triangulator::split_quad(std::span<const index_t> loop,
+                                                     std::span<const su_point3d_t> points, const vec3& normal) {
+  // A quad has at most one reflex corner, and the diagonal from it lies
+  // inside; a convex quad splits at corner 0.
+  triangles_.clear();
+  vec3 p[4];
+  for (std::size_t k = 0; k < 4; ++k) p[k] = to_vec3(points[loop[k]]);
+  index_t start = 0;
+  for (index_t k = 0; k < 4; ++k) {
+    const vec3& before = p[(k + 3) % 4];
+    const vec3& after = p[(k + 1) % 4];
+    if (dot(cross(p[k] - before, after - p[k]), normal) < 0) start = k;
+  }
+  triangles_.push_back({start, static_cast<index_t>((start + 1) % 4), static_cast<index_t>((start + 2) % 4)});
+  triangles_.push_back({start, static_cast<index_t>((start + 2) % 4), static_cast<index_t>((start + 3) % 4)});
+  return triangles_;
+}
+
 double triangulator::turn(std::size_t a, std::size_t b, std::size_t c) const {
   return ((u_[b] - u_[a]) * (v_[c] - v_[b]) - (v_[b] - v_[a]) * (u_[c] - u_[b])) * orientation_;
 }
@@ -43,17 +61,7 @@ std::span<const triangle_t> triangulator::split(std::span<const index_t> loop, s
   orientation_ = area < 0 ? -1 : 1;
 
   const auto index = [](std::size_t k) { return static_cast<index_t>(k); };
-  if (n == 4) {
-    // A quad has at most one reflex corner, and the diagonal from it lies
-    // inside; a convex quad splits at corner 0.
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (turn((k + 3) % 4, k, (k + 1) % 4) < 0) start = k;
-    }
-    triangles_.push_back({index(start), index((start + 1) % 4), index((start + 2) % 4)});
-    triangles_.push_back({index(start), index((start + 2) % 4), index((start + 3) % 4)});
-    return triangles_;
-  }
+  if (n == 4) return split_quad(loop, points, frame.normal * orientation_);
 
   previous_.resize(n);
   next_.resize(n);

@@ -20,6 +20,9 @@ class triangulator {
   // split; it still gets loop.size() - 2 triangles, which cover it somehow.
   std::span<const triangle_t> split(std::span<const index_t> loop, std::span<const su_point3d_t> points,
                                     const face_frame& frame);
+  // The same for a loop of four corners, with only the normal known.
+  std::span<const triangle_t> split_quad(std::span<const index_t> loop, std::span<const su_point3d_t> points,
+                                         const vec3& normal);
 
  private:
   bool is_ear(std::size_t previous, std::size_t corner, std::size_t following) const;

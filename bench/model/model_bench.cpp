@@ -3,12 +3,14 @@
 // with the project's reader. Each case runs in a child process of its own, so
 // that its peak memory (ru_maxrss from wait4) is its own.
 //
-//   model_bench [--triangles N] [--quads N] [--out DIR] [--no-obj]
+//   model_bench [--triangles N] [--quads N] [--groups N] [--out DIR] [--no-obj]
 //
 // Triangles: a grid of N triangles without texture coordinates, one
-// material. Quads: a grid of N quads, each corner with its (u, v) pair, one
-// textured material. Every face is made as the importer makes it: loop,
-// vertex indices, add, front and back material, then one fill.
+// material, in one group. Quads: a grid of N quads, each corner with its
+// (u, v) pair, one textured material. Groups: N groups of 20 triangles each,
+// a geometry input per group, as an OBJ file of many small groups makes.
+// Every face is made as the importer makes it: loop, vertex indices, add,
+// front and back material, then one fill per group.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,8 +48,10 @@ void check(su_result_t result, const char* what) {
 struct grid {
   std::size_t columns = 0, rows = 0;  // cells
   bool triangles = true;
+  std::size_t groups = 1;  // copies of the grid, side by side, one group each
   [[nodiscard]] std::size_t point(std::size_t column, std::size_t row) const { return row * (columns + 1) + column; }
-  [[nodiscard]] std::size_t face_count() const { return columns * rows * (triangles ? 2 : 1); }
+  [[nodiscard]] std::size_t face_count() const { return groups * columns * rows * (triangles ? 2 : 1); }
+  [[nodiscard]] std::size_t point_count() const { return (columns + 1) * (rows + 1); }
 };
 
 grid grid_for(std::size_t faces, bool triangles) {
@@ -60,7 +64,8 @@ grid grid_for(std::size_t faces, bool triangles) {
 }
 
 // Calls face(corners, count) for each face of the grid, in order.
-void for_each_face(const grid& g, const std::function<void(const std::size_t*, std::size_t)>& face) {
+template <class Face>
+void for_each_face(const grid& g, Face&& face) {
   for (std::size_t r = 0; r < g.rows; ++r) {
     for (std::size_t c = 0; c < g.columns; ++c) {
       const std::size_t a = g.point(c, r), b = g.point(c + 1, r), d = g.point(c, r + 1), e = g.point(c + 1, r + 1);
@@ -76,48 +81,33 @@ void for_each_face(const grid& g, const std::function<void(const std::size_t*, s
   }
 }
 
-void build_and_save(const grid& g, const std::string& path) {
-  const auto start = clock_type::now();
-  SUInitialize();
-  su_model_t model{};
-  check(SUModelCreate(&model), "SUModelCreate");
-  su_entities_t top{};
-  check(SUModelGetEntities(model, &top), "SUModelGetEntities");
+// The vertex list of copy `copy` of the grid.
+std::vector<su_point3d_t> grid_points(const grid& g, std::size_t copy) {
+  std::vector<su_point3d_t> points(g.point_count());
+  const double offset = static_cast<double>(copy * (g.columns + 1));
+  for (std::size_t r = 0; r <= g.rows; ++r) {
+    for (std::size_t c = 0; c <= g.columns; ++c) {
+      // Heights vary for triangles; quads stay flat to stay planar.
+      const double z = g.triangles ? 0.25 * static_cast<double>((c * 7 + r * 3) % 5) : 0.0;
+      points[g.point(c, r)] = {offset + static_cast<double>(c), static_cast<double>(r), z};
+    }
+  }
+  return points;
+}
+
+void build_group(const grid& g, std::size_t copy, su_entities_t top, su_material_t material,
+                 std::vector<su_point3d_t>& points) {
   su_group_t group{};
   check(SUGroupCreate(&group), "SUGroupCreate");
-  check(SUGroupSetName(group, "grid"), "SUGroupSetName");
+  const std::string name = "group" + std::to_string(copy);
+  check(SUGroupSetName(group, name.c_str()), "SUGroupSetName");
   check(SUEntitiesAddGroup(top, group), "SUEntitiesAddGroup");
   su_entities_t contents{};
   check(SUGroupGetEntities(group, &contents), "SUGroupGetEntities");
-
-  su_material_t material{};
-  check(SUMaterialCreate(&material), "SUMaterialCreate");
-  check(SUMaterialSetName(material, "surface"), "SUMaterialSetName");
-  const bool textured = !g.triangles;
-  if (textured) {
-    unsigned char checker[8 * 8 * 3];
-    for (int i = 0; i < 64; ++i) std::memset(checker + 3 * i, ((i / 8 + i % 8) % 2) * 255, 3);
-    su_texture_t texture{};
-    check(SUTextureCreateFromImageData(&texture, 8, 8, 24, checker), "SUTextureCreateFromImageData");
-    check(SUMaterialSetTexture(material, texture), "SUMaterialSetTexture");
-  }
-
   su_geometry_input_t input{};
   check(SUGeometryInputCreate(&input), "SUGeometryInputCreate");
-  {
-    std::vector<su_point3d_t> points((g.columns + 1) * (g.rows + 1));
-    for (std::size_t r = 0; r <= g.rows; ++r) {
-      for (std::size_t c = 0; c <= g.columns; ++c) {
-        points[g.point(c, r)] = {static_cast<double>(c), static_cast<double>(r), 0.25 * static_cast<double>((c * 7 + r * 3) % 5)};
-      }
-    }
-    // Heights vary per point, so quads are not planar: keep them flat.
-    if (!g.triangles) {
-      for (auto& p : points) p.z = 0;
-    }
-    check(SUGeometryInputSetVertices(input, points.size(), points.data()), "SUGeometryInputSetVertices");
-  }
-  const double vertices_done = seconds_since(start);
+  check(SUGeometryInputSetVertices(input, points.size(), points.data()), "SUGeometryInputSetVertices");
+  const bool textured = !g.triangles;
   const double cell_uv = 1.0 / 16;
   for_each_face(g, [&](const std::size_t* corners, std::size_t count) {
     su_loop_input_t loop{};
@@ -139,8 +129,34 @@ void build_and_save(const grid& g, const std::string& path) {
     check(SUGeometryInputFaceSetFrontMaterial(input, face, &side), "SUGeometryInputFaceSetFrontMaterial");
     check(SUGeometryInputFaceSetBackMaterial(input, face, &side), "SUGeometryInputFaceSetBackMaterial");
   });
-  const double faces_done = seconds_since(start);
   check(SUEntitiesFill(contents, input, false), "SUEntitiesFill");
+}
+
+void build_and_save(const grid& g, const std::string& path) {
+  // The caller's vertex lists, made before the clock starts, as a reader
+  // would have them.
+  std::vector<std::vector<su_point3d_t>> points;
+  for (std::size_t copy = 0; copy < g.groups; ++copy) points.push_back(grid_points(g, copy));
+  const auto start = clock_type::now();
+  SUInitialize();
+  su_model_t model{};
+  check(SUModelCreate(&model), "SUModelCreate");
+  su_entities_t top{};
+  check(SUModelGetEntities(model, &top), "SUModelGetEntities");
+  su_material_t material{};
+  check(SUMaterialCreate(&material), "SUMaterialCreate");
+  check(SUMaterialSetName(material, "surface"), "SUMaterialSetName");
+  if (!g.triangles) {
+    unsigned char checker[8 * 8 * 3];
+    for (int i = 0; i < 64; ++i) std::memset(checker + 3 * i, ((i / 8 + i % 8) % 2) * 255, 3);
+    su_texture_t texture{};
+    check(SUTextureCreateFromImageData(&texture, 8, 8, 24, checker), "SUTextureCreateFromImageData");
+    check(SUMaterialSetTexture(material, texture), "SUMaterialSetTexture");
+  }
+  for (std::size_t copy = 0; copy < g.groups; ++copy) {
+    build_group(g, copy, top, material, points[copy]);
+    std::vector<su_point3d_t>().swap(points[copy]);
+  }
   const double built = seconds_since(start);
   const auto save_start = clock_type::now();
   check(SUModelSaveToFile(model, path.c_str()), "SUModelSaveToFile");
@@ -148,40 +164,36 @@ void build_and_save(const grid& g, const std::string& path) {
   const auto end_start = clock_type::now();
   SUModelRelease(&model);
   SUTerminate();
-  std::printf("  build %.2f s (vertices %.2f, faces %.2f, fill %.2f), save %.2f s, release %.2f s", built,
-              vertices_done, faces_done - vertices_done, built - faces_done, saved, seconds_since(end_start));
+  std::printf("  build %.2f s, save %.2f s, release %.2f s", built, saved, seconds_since(end_start));
 }
 
 void write_obj(const grid& g, const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   std::string text;
   char line[96];
-  for (std::size_t r = 0; r <= g.rows; ++r) {
-    for (std::size_t c = 0; c <= g.columns; ++c) {
-      const int size = std::snprintf(line, sizeof line, "v %zu %zu %g\n", c, r, g.triangles ? 0.25 * static_cast<double>((c * 7 + r * 3) % 5) : 0.0);
-      text.append(line, static_cast<std::size_t>(size));
-      if (!g.triangles) {
-        const int uv = std::snprintf(line, sizeof line, "vt %g %g\n", c / 16.0, r / 16.0);
-        text.append(line, static_cast<std::size_t>(uv));
-      }
-    }
-    out << text;
-    text.clear();
-  }
-  std::size_t written = 0;
-  for_each_face(g, [&](const std::size_t* corners, std::size_t count) {
-    text += 'f';
-    for (std::size_t k = 0; k < count; ++k) {
-      const int size = g.triangles ? std::snprintf(line, sizeof line, " %zu", corners[k] + 1)
-                                   : std::snprintf(line, sizeof line, " %zu/%zu", corners[k] + 1, corners[k] + 1);
-      text.append(line, static_cast<std::size_t>(size));
-    }
-    text += '\n';
-    if (++written % 100000 == 0) {
+  const auto put = [&](int size) {
+    text.append(line, static_cast<std::size_t>(size));
+    if (text.size() > (1 << 20)) {
       out << text;
       text.clear();
     }
-  });
+  };
+  for (std::size_t copy = 0; copy < g.groups; ++copy) {
+    if (g.groups > 1) put(std::snprintf(line, sizeof line, "g group%zu\n", copy));
+    for (const su_point3d_t& p : grid_points(g, copy)) {
+      put(std::snprintf(line, sizeof line, "v %g %g %g\n", p.x, p.y, p.z));
+      if (!g.triangles) put(std::snprintf(line, sizeof line, "vt %g %g\n", p.x / 16.0, p.y / 16.0));
+    }
+    const std::size_t base = copy * g.point_count() + 1;
+    for_each_face(g, [&](const std::size_t* corners, std::size_t count) {
+      text += 'f';
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t v = base + corners[k];
+        put(g.triangles ? std::snprintf(line, sizeof line, " %zu", v) : std::snprintf(line, sizeof line, " %zu/%zu", v, v));
+      }
+      text += '\n';
+    });
+  }
   out << text;
 }
 
@@ -223,7 +235,7 @@ void run_case(const char* title, const std::function<void()>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t triangles = 10'000'000, quads = 1'000'000;
+  std::size_t triangles = 10'000'000, quads = 1'000'000, groups = 100'000;
   std::string out_dir = ".";
   bool with_obj = true;
   for (int i = 1; i < argc; ++i) {
@@ -232,32 +244,44 @@ int main(int argc, char** argv) {
       triangles = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--quads" && i + 1 < argc) {
       quads = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--groups" && i + 1 < argc) {
+      groups = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--out" && i + 1 < argc) {
       out_dir = argv[++i];
     } else if (arg == "--no-obj") {
       with_obj = false;
     } else {
-      std::fprintf(stderr, "usage: model_bench [--triangles N] [--quads N] [--out DIR] [--no-obj]\n");
+      std::fprintf(stderr, "usage: model_bench [--triangles N] [--quads N] [--groups N] [--out DIR] [--no-obj]\n");
       return 2;
     }
   }
-  for (const bool as_triangles : {true, false}) {
-    const std::size_t wanted = as_triangles ? triangles : quads;
-    if (wanted == 0) continue;
-    const grid g = grid_for(wanted, as_triangles);
-    const std::string name = as_triangles ? "triangles" : "quads";
-    const std::string glb = out_dir + "/bench-" + name + ".glb";
-    const std::string title = std::to_string(g.face_count()) + " " + name + " to GLB";
-    run_case(title.c_str(), [&] { build_and_save(g, glb); });
+  struct scenario {
+    std::string name;
+    grid g;
+  };
+  std::vector<scenario> scenarios;
+  if (triangles > 0) scenarios.push_back({"triangles", grid_for(triangles, true)});
+  if (quads > 0) scenarios.push_back({"quads", grid_for(quads, false)});
+  if (groups > 0) {
+    grid small;
+    small.columns = 5;
+    small.rows = 2;
+    small.groups = groups;
+    scenarios.push_back({"triangles in " + std::to_string(groups) + " groups", small});
+  }
+  for (const scenario& s : scenarios) {
+    const std::string glb = out_dir + "/bench-model.glb";
+    const std::string title = std::to_string(s.g.face_count()) + " " + s.name + " to GLB";
+    run_case(title.c_str(), [&] { build_and_save(s.g, glb); });
     std::ifstream saved(glb, std::ios::binary | std::ios::ate);
     std::printf("  GLB %.0f MB\n", static_cast<double>(saved.tellg()) / 1e6);
     if (with_obj) {
-      const std::string obj = out_dir + "/bench-" + name + ".obj";
-      write_obj(g, obj);
+      const std::string obj = out_dir + "/bench-model.obj";
+      write_obj(s.g, obj);
       std::ifstream text(obj, std::ios::binary | std::ios::ate);
-      const std::string read_title = "  same " + name + " as OBJ (" +
-                                     std::to_string(static_cast<long long>(static_cast<double>(text.tellg()) / 1e6)) +
-                                     " MB), read";
+      const std::string read_title =
+          "  the same as OBJ (" + std::to_string(static_cast<long long>(static_cast<double>(text.tellg()) / 1e6)) +
+          " MB), read";
       run_case(read_title.c_str(), [&] { read_obj_file(obj); });
       std::remove(obj.c_str());
     }

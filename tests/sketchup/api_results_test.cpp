@@ -308,6 +308,18 @@ TEST_F(ApiResults, ArgumentsAreChecked) {
       {"vertices NaN", [&] { return SUGeometryInputSetVertices(input, 1, bad_point); }, SU_RESULT_INVALID_ARGUMENT},
       {"vertices infinite", [&] { return SUGeometryInputSetVertices(input, 1, infinite_point); },
        SU_RESULT_INVALID_ARGUMENT},
+      {"vertices beyond 1e12 inches",
+       [&] {
+         const su_point3d_t far[] = {{0, 0, 0}, {0, -1.5e12, 0}};
+         return SUGeometryInputSetVertices(input, 2, far);
+       },
+       SU_RESULT_OUT_OF_RANGE},
+      {"vertices at 1e12 inches",
+       [&] {
+         const su_point3d_t far[] = {{1e12, 0, -1e12}};
+         return SUGeometryInputSetVertices(input, 1, far);
+       },
+       SU_RESULT_OK},
       {"vertices too many", [&] { return SUGeometryInputSetVertices(input, std::size_t{1} << 33, bad_point); },
        SU_RESULT_OUT_OF_RANGE},
       {"material input null", [&] { return SUGeometryInputFaceSetFrontMaterial(input, face, nullptr); },
@@ -343,6 +355,12 @@ TEST_F(ApiResults, ArgumentsAreChecked) {
          return SUGeometryInputFaceSetFrontMaterial(input, face, &s);
        },
        SU_RESULT_INVALID_ARGUMENT},
+      {"pair beyond 1e12",
+       [&] {
+         const auto s = side(1, {2}, -2e12);
+         return SUGeometryInputFaceSetFrontMaterial(input, face, &s);
+       },
+       SU_RESULT_OUT_OF_RANGE},
       {"four good pairs",
        [&] {
          const auto s = side(4, {3, 2, 1, 0});

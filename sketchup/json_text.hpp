@@ -1,0 +1,53 @@
+#pragma once
+// JSON written as text straight to a sink, for documents too big to build in
+// memory first. The caller writes the punctuation; this class gets numbers
+// and strings right.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "sketchup/output_file.hpp"
+
+namespace sumodel {
+
+class json_text {
+ public:
+  explicit json_text(byte_sink& out);
+  ~json_text() = default;
+  json_text(const json_text&) = delete;
+  json_text& operator=(const json_text&) = delete;
+
+  json_text& raw(std::string_view text) {
+    text_.append(text);
+    if (text_.size() >= flush_size) flush();
+    return *this;
+  }
+  // The shortest text that reads back as the same double; negative zero as
+  // -0.0, since many readers take "-0" for the integer 0.
+  json_text& number(double value);
+  json_text& count(std::size_t value);
+  // A quoted string; bytes that are not UTF-8 come out as U+FFFD.
+  json_text& string(std::string_view text);
+  // A line break and `depth` levels of indentation.
+  json_text& line(std::size_t depth);
+  // Passes everything written so far to the sink; call at the end.
+  void flush();
+
+ private:
+  static constexpr std::size_t flush_size = 1 << 16;
+  byte_sink& out_;
+  std::string text_;
+};
+
+// A sink that only counts: for sizes that must be known before writing.
+class counting_sink final : public byte_sink {
+ public:
+  void write(const void*, std::size_t size) override { bytes_ += size; }
+  [[nodiscard]] std::size_t bytes() const noexcept { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace sumodel

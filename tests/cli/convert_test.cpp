@@ -1,0 +1,151 @@
+// The tool's conversion: output name, options, statistics, messages, exit
+// statuses, and Ctrl-C.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/tool_runner.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::testing::run_tool;
+using orvane::testing::slurp;
+
+class ToolConvert : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("orvane-cli-convert-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string write(const std::string& name, const std::string& text) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  fs::path folder_;
+};
+
+const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+
+TEST_F(ToolConvert, WritesInputDotGlbByDefault) {
+  const std::string input = write("model.obj", quad);
+  const auto result = run_tool({"-q", input});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(fs::exists(path("model.glb")));
+  const auto loud = run_tool({input});
+  EXPECT_EQ(loud.err, "Wrote " + path("model.glb") + "\n");
+}
+
+TEST_F(ToolConvert, OptionsReachTheConversion) {
+  const std::string input = write("model.obj", "v 1 2 3\nv 0 0 0\nv 0 1 0\nf 1 2 3\n");
+  const struct {
+    std::vector<std::string> flags;
+    nlohmann::json first_vertex;
+  } cases[] = {
+      {{}, nlohmann::json::parse("[39.370079040527344,-118.11023712158203,78.74015808105469]")},
+      {{"--units", "INCHES"}, nlohmann::json::parse("[1,-3,2]")},
+      {{"--units", "feet", "--no-flip-yz"}, nlohmann::json::parse("[12,24,36]")},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.flags;
+    arguments.insert(arguments.end(), {"-q", input, path("out.json")});
+    const auto result = run_tool(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto model = nlohmann::json::parse(slurp(path("out.json")));
+    const auto& faces = model["entities"]["groups"][0]["entities"]["groups"][0]["entities"]["faces"];
+    EXPECT_EQ(faces[0]["vertices"][0], c.first_vertex);
+  }
+  const auto unknown = run_tool({"--units", "furlongs", input});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("Millimeters, Centimeters, Meters"), std::string::npos) << unknown.err;
+}
+
+TEST_F(ToolConvert, StatsSayWhatWasBuiltAndSuggestTriangulatingBentFaces) {
+  const std::string input =
+      write("bent.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0.5\nv 0 1 0\nf 1 2 3 4\nf 1 2 9\ng g2\nusemtl m\nf 1 2 3\n");
+  const auto result = run_tool({"--stats", "-q", input, path("out.glb")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "objects: 1\ngroups: 2\nfaces built: 1\nfaces skipped: 2\n"
+            "  vertex index outside the file's vertices: 1\n  not planar: 1\nmaterials: 2\ntextures: 0\n");
+  EXPECT_NE(result.err.find("1 face was not planar"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("--triangulate"), std::string::npos) << result.err;
+
+  const auto triangulated = run_tool({"--stats", "-q", "--triangulate", input, path("out.glb")});
+  EXPECT_NE(triangulated.out.find("faces built: 3\n"), std::string::npos) << triangulated.out;
+  EXPECT_EQ(triangulated.err, "");
+}
+
+TEST_F(ToolConvert, FailuresSayWhatWentWrongAndExitWithOne) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {"missing input", {path("missing.obj")}, path("missing.obj") + ": Can't open file!\n"},
+      {"parse error", {write("bad.obj", "v 1 2 3\nv\n"), path("out.glb")}, path("bad.obj") + ":2: parse error\n"},
+      {"unknown format", {write("ok.obj", quad), path("out.skp")},
+       "Cannot save '" + path("out.skp") + "': the formats that can be written are .glb, .gltf and .json\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_tool(c.arguments);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.err, c.message) << c.name;
+    EXPECT_FALSE(fs::exists(path("out.glb"))) << c.name;
+    EXPECT_FALSE(fs::exists(path("out.skp"))) << c.name;
+  }
+}
+
+TEST_F(ToolConvert, CtrlCStopsTheConversionWritesNothingAndExitsWith130) {
+  // Large enough that the reader is still at work when the signal comes.
+  std::string obj;
+  obj.reserve(64u << 20);
+  for (int i = 0; obj.size() < (64u << 20); ++i) obj += "v 0.123456 1.234567 2.345678\n";
+  const std::string input = write("big.obj", obj);
+  const std::string output = path("big.glb");
+
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  const std::string tool = std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import";
+  std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>("--progress-log"),
+                             const_cast<char*>(input.c_str()), const_cast<char*>(output.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_ends[1]);
+  // Wait for the first report, then press Ctrl-C.
+  char first = 0;
+  ASSERT_EQ(::read(pipe_ends[0], &first, 1), 1);
+  ::kill(child, SIGINT);
+  std::string err(1, first);
+  char block[256];
+  for (ssize_t got; (got = ::read(pipe_ends[0], block, sizeof block)) > 0;) err.append(block, static_cast<size_t>(got));
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << err;
+  EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+  EXPECT_NE(err.find("Cancelled; nothing was written."), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(output));
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().extension(), ".obj") << "left behind: " << entry.path();
+}
+
+}  // namespace

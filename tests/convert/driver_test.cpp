@@ -1,0 +1,127 @@
+// One conversion from end to end: its reports, its failures, and the clean
+// shutdown of the model API in every outcome.
+
+#include <gtest/gtest.h>
+
+#include "sketchup/testing.h"
+#include "tests/convert/convert_support.hpp"
+#include "tests/objlib/progress_recorder.hpp"
+
+namespace convert_test {
+namespace {
+
+using orvane::testing::ProgressRecorder;
+using Reports = std::vector<std::string>;
+
+const std::string quad = "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                         "o house\ng wall\nusemtl brick\nf 1/1 2/2 3/3 4/4\n";
+
+class DriverTest : public ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    write("lib.mtl", "newmtl brick\nKd 0.5 0.2 0.1\nd 0.5\nmap_Kd brick.png\n");
+    write("brick.png", tiny_png());
+    su_testing_reset_call_counts();
+  }
+};
+
+TEST_F(DriverTest, ReportsEachStageAndTheReadersProgress) {
+  ProgressRecorder progress;
+  const auto result = convert(quad, inches(), &progress);
+  ASSERT_TRUE(result.ok) << result.report.message;
+  EXPECT_EQ(progress.reports(), (Reports{"0% Parsing obj file...", "0% Parsing obj file...",
+                                         "0% Creating SketchUp model...", "0% Saving..."}));
+  EXPECT_EQ(su_testing_live_model_count(), 0u);
+}
+
+TEST_F(DriverTest, ConvertsTheSameWithoutAProgressObject) {
+  const auto with = convert(quad, inches(), nullptr);
+  ASSERT_TRUE(with.ok) << with.report.message;
+  ProgressRecorder progress;
+  EXPECT_EQ(convert(quad, inches(), &progress).model, with.model);
+}
+
+TEST_F(DriverTest, ACancelAtAnyReportStopsCleanlyAndWritesNothing) {
+  // Queries: before parsing, the reader at offset 0, before building, before saving.
+  for (int query = 1; query <= 4; ++query) {
+    ProgressRecorder progress(query);
+    const auto result = convert(quad, inches(), &progress);
+    EXPECT_FALSE(result.ok) << query;
+    EXPECT_TRUE(result.report.cancelled) << query;
+    EXPECT_EQ(result.report.message, "") << query;
+    EXPECT_FALSE(fs::exists(path("model.json"))) << query;
+    EXPECT_FALSE(su_testing_is_initialized()) << query;
+    EXPECT_EQ(su_testing_live_model_count(), 0u) << query;
+    EXPECT_EQ(progress.events.back(), "cancel?") << "nothing is sent after the cancel";
+  }
+  EXPECT_EQ(su_testing_call_count("SUModelSaveToFile"), 0u);
+}
+
+TEST_F(DriverTest, AnInputThatCannotBeOpenedCreatesNoModel) {
+  converted_t result;
+  const std::string missing = path("missing.obj");
+  result.ok = ConvertObjFile(inches(), missing, path("out.json"), nullptr, &result.report);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.report.message, missing + ": Can't open file!");
+  EXPECT_EQ(su_testing_call_count("SUModelCreate"), 0u);
+  EXPECT_FALSE(fs::exists(path("out.json")));
+}
+
+TEST_F(DriverTest, AParseErrorNamesTheFileAndLine) {
+  const auto result = convert("v 1 2 3\nf 1 1 1\nv\n");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.report.message, path("model.obj") + ":3: parse error");
+  EXPECT_EQ(su_testing_call_count("SUModelCreate"), 0u);
+}
+
+TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
+  const char* operations[] = {
+      "SUModelCreate", "SUModelGetEntities", "SUGroupCreate", "SUGroupSetName", "SUEntitiesAddGroup",
+      "SUGroupGetEntities", "SUGeometryInputCreate", "SUGeometryInputSetVertices", "SUMaterialCreate",
+      "SUMaterialSetName", "SUMaterialSetColor", "SUMaterialSetOpacity", "SUMaterialSetUseOpacity",
+      "SUTextureCreateFromFile", "SUMaterialSetTexture", "SUGeometryInputAddFace",
+      "SUGeometryInputFaceSetFrontMaterial", "SUGeometryInputFaceSetBackMaterial", "SUEntitiesFill",
+      "SUModelSaveToFile"};
+  const std::string existing = "an earlier model";
+  for (const char* operation : operations) {
+    for (const std::size_t nth : {std::size_t{1}, std::size_t{2}}) {
+      write("model.json", existing);
+      ASSERT_EQ(su_testing_fail_nth_call(operation, nth, SU_RESULT_GENERIC_FAILURE), SU_RESULT_OK) << operation;
+      const std::string input = write("model.obj", quad);
+      ConversionReport report;
+      const bool ok = ConvertObjFile(inches(), input, path("model.json"), nullptr, &report);
+      su_testing_clear_failures();
+      if (nth == 2 && su_testing_call_count(operation) < 2) continue;  // called once only: nothing failed
+      su_testing_reset_call_counts();
+      EXPECT_FALSE(ok) << operation << " #" << nth;
+      EXPECT_FALSE(report.cancelled) << operation;
+      EXPECT_FALSE(report.message.empty()) << operation;
+      EXPECT_EQ(read_file(path("model.json")), existing) << operation << " touched the output";
+      EXPECT_FALSE(su_testing_is_initialized()) << operation;
+      EXPECT_EQ(su_testing_live_model_count(), 0u) << operation;
+    }
+  }
+}
+
+TEST_F(DriverTest, AnOutputFormatThatCannotBeWrittenIsNamedInTheMessage) {
+  for (const char* name : {"model.skp", "model.obj2", "model"}) {
+    ConversionReport report;
+    EXPECT_FALSE(ConvertObjFile(inches(), write("model.obj", quad), path(name), nullptr, &report)) << name;
+    EXPECT_NE(report.message.find(".glb, .gltf and .json"), std::string::npos) << report.message;
+    EXPECT_FALSE(fs::exists(path(name))) << name;
+  }
+  ConversionReport report;
+  EXPECT_TRUE(ConvertObjFile(inches(), write("model.obj", quad), path("MODEL.GLB"), nullptr, &report))
+      << report.message;
+}
+
+TEST_F(DriverTest, AnOutputFolderThatDoesNotExistFailsWithItsName) {
+  ConversionReport report;
+  const std::string output = path("no/such/folder/model.glb");
+  EXPECT_FALSE(ConvertObjFile(inches(), write("model.obj", quad), output, nullptr, &report));
+  EXPECT_NE(report.message.find(output), std::string::npos) << report.message;
+}
+
+}  // namespace
+}  // namespace convert_test

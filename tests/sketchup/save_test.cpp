@@ -1,0 +1,161 @@
+// SUModelSaveToFile: the format by extension, and saving that leaves either
+// the whole new file or the old state, never a part.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/sketchup/model_test_support.hpp"
+
+namespace {
+
+using namespace model_test;
+
+class Saving : public api_test {
+ protected:
+  void SetUp() override {
+    api_test::SetUp();
+    std::tie(model, top) = make_model();
+    build_faces(add_group(top, "g"), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
+  }
+
+  // Names in the folder, so that a stray temporary file shows.
+  [[nodiscard]] std::vector<std::string> names_in_folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  su_model_t model{};
+  su_entities_t top{};
+};
+
+enum class written { glb, gltf, json, none };
+
+written kind_of_file(const std::string& path) {
+  if (!std::filesystem::exists(path)) return written::none;
+  const auto bytes = read_bytes(path);
+  if (bytes.size() >= 4 && std::string(bytes.begin(), bytes.begin() + 4) == "glTF") return written::glb;
+  const auto doc = nlohmann::json::parse(bytes.begin(), bytes.end());
+  return doc.contains("asset") ? written::gltf : written::json;
+}
+
+TEST_F(Saving, TheExtensionChoosesTheFormatWithoutRegardToCase) {
+  struct extension_case {
+    const char* name;
+    su_result_t result;
+    written format;
+  };
+  const std::vector<extension_case> cases = {
+      {"m.glb", SU_RESULT_OK, written::glb},          {"M.GLB", SU_RESULT_OK, written::glb},
+      {"m.gltf", SU_RESULT_OK, written::gltf},        {"m.glTF", SU_RESULT_OK, written::gltf},
+      {"m.json", SU_RESULT_OK, written::json},        {"m.Json", SU_RESULT_OK, written::json},
+      {"m.skp.glb", SU_RESULT_OK, written::glb},      {".glb", SU_RESULT_OK, written::glb},
+      {"m.skp", SU_RESULT_INVALID_ARGUMENT, written::none},
+      {"m.SKP", SU_RESULT_INVALID_ARGUMENT, written::none},
+      {"m.obj", SU_RESULT_INVALID_ARGUMENT, written::none},
+      {"m.glb.bak", SU_RESULT_INVALID_ARGUMENT, written::none},
+      {"m", SU_RESULT_INVALID_ARGUMENT, written::none},
+      {"m.", SU_RESULT_INVALID_ARGUMENT, written::none},
+      {"m.glbx", SU_RESULT_INVALID_ARGUMENT, written::none},
+      {"folder.glb/m", SU_RESULT_INVALID_ARGUMENT, written::none},
+  };
+  for (const extension_case& c : cases) {
+    const std::string path = file(c.name);
+    EXPECT_EQ(SUModelSaveToFile(model, path.c_str()), c.result) << c.name;
+    EXPECT_EQ(kind_of_file(path), c.format) << c.name;
+  }
+  for (const std::string& name : names_in_folder()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(Saving, ASaveReplacesAnExistingFile) {
+  write_bytes(file("m.glb"), {'o', 'l', 'd'});
+  ASSERT_EQ(SUModelSaveToFile(model, file("m.glb").c_str()), SU_RESULT_OK);
+  EXPECT_EQ(kind_of_file(file("m.glb")), written::glb);
+  EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"m.glb"}));
+}
+
+// Writing fails half-way when the process may not write files that big:
+// the write returns EFBIG, as it would on a full disk.
+class file_size_limit {
+ public:
+  explicit file_size_limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit smaller = saved_;
+    smaller.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &smaller);
+  }
+  ~file_size_limit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  file_size_limit(const file_size_limit&) = delete;
+  file_size_limit& operator=(const file_size_limit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(Saving, AFailedWriteLeavesTheOldFileAndNoOther) {
+  // Big enough that no saver gets it all out in one write.
+  std::vector<su_point3d_t> points;
+  std::vector<face_spec> faces;
+  for (std::size_t i = 0; i < 200000; ++i) {
+    points.push_back({double(i), 0, 0});
+    points.push_back({double(i), 1, 0});
+    points.push_back({double(i), 0, 1});
+    faces.push_back({{3 * i, 3 * i + 1, 3 * i + 2}});
+  }
+  build_faces(top, points, faces);
+  const std::vector<unsigned char> old_bytes = {'o', 'l', 'd'};
+  for (const char* name : {"m.glb", "m.gltf", "m.json"}) {
+    write_bytes(file(name), old_bytes);
+    su_result_t result = SU_RESULT_OK;
+    {
+      const file_size_limit limit(1 << 20);
+      result = SUModelSaveToFile(model, file(name).c_str());
+    }
+    EXPECT_EQ(result, SU_RESULT_FILE_ERROR) << name;
+    EXPECT_EQ(read_bytes(file(name)), old_bytes) << name;
+    // With no limit the same save works.
+    EXPECT_EQ(SUModelSaveToFile(model, file(name).c_str()), SU_RESULT_OK) << name;
+  }
+  EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"m.glb", "m.gltf", "m.json"}));
+}
+
+TEST_F(Saving, AFailedFirstSaveLeavesNothing) {
+  {
+    const file_size_limit limit(0);
+    EXPECT_EQ(SUModelSaveToFile(model, file("m.glb").c_str()), SU_RESULT_FILE_ERROR);
+  }
+  EXPECT_TRUE(names_in_folder().empty());
+}
+
+TEST_F(Saving, PathsThatCannotBeWritten) {
+  std::filesystem::create_directory(folder() / "taken.glb");
+  write_bytes(file("taken.glb/inside"), {1});
+  const std::vector<std::pair<std::string, su_result_t>> cases = {
+      {file("no such folder/m.glb"), SU_RESULT_FILE_ERROR},
+      {file("taken.glb"), SU_RESULT_FILE_ERROR},
+  };
+  for (const auto& [path, result] : cases) EXPECT_EQ(SUModelSaveToFile(model, path.c_str()), result) << path;
+  EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"taken.glb"}));
+  EXPECT_EQ(read_bytes(file("taken.glb/inside")), (std::vector<unsigned char>{1}));
+}
+
+TEST_F(Saving, AFileInTheCurrentFolder) {
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(folder());
+  const su_result_t result = SUModelSaveToFile(model, "here.json");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(result, SU_RESULT_OK);
+  EXPECT_EQ(kind_of_file(file("here.json")), written::json);
+}
+
+}  // namespace
