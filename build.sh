@@ -13,6 +13,9 @@ packages=(
 )
 missing=()
 for package in "${packages[@]}"; do
+  # A Node.js from elsewhere (NodeSource) brings its own npm, and conflicts
+  # with Debian's npm package.
+  [ "$package" = npm ] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 # Node.js often comes from elsewhere than Debian; only a machine without it

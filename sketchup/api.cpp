@@ -27,7 +27,7 @@ static_assert(sizeof(void*) >= 8, "handles pack 64 bits into a pointer");
 namespace {
 
 // Process-wide, so that no two sessions hand out the same handle.
-std::uint32_t next_issue = 0;
+std::uint32_t next_generation = 0;
 
 }  // namespace
 
@@ -41,9 +41,9 @@ void* registry::add(kind what, void* object) {
   }
   const std::uint32_t index = free_.back();
   free_.pop_back();
-  if (++next_issue == 0) ++next_issue;
-  slots_[index] = {next_issue, object};
-  const std::uint64_t bits = (std::uint64_t{next_issue} << 32) | (std::uint64_t{index} << kind_bits) |
+  if (++next_generation == 0) ++next_generation;
+  slots_[index] = {next_generation, object};
+  const std::uint64_t bits = (std::uint64_t{next_generation} << 32) | (std::uint64_t{index} << kind_bits) |
                              static_cast<std::uint64_t>(what);
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits));
 }
@@ -57,15 +57,15 @@ void registry::remove(void* handle) noexcept {
 
 void registry::retire(void* handle) noexcept {
   const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-  slots_[(bits >> kind_bits) & (max_slots - 1)].issue = 0;
+  slots_[(bits >> kind_bits) & (max_slots - 1)].generation = 0;
 }
 
 void* registry::renew(void* retired) noexcept {
   const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(retired));
   const std::uint64_t index = (bits >> kind_bits) & (max_slots - 1);
-  if (++next_issue == 0) ++next_issue;
-  slots_[index].issue = next_issue;
-  const std::uint64_t renewed = (std::uint64_t{next_issue} << 32) | (bits & 0xffffffffu);
+  if (++next_generation == 0) ++next_generation;
+  slots_[index].generation = next_generation;
+  const std::uint64_t renewed = (std::uint64_t{next_generation} << 32) | (bits & 0xffffffffu);
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(renewed));
 }
 

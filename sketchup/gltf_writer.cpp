@@ -532,19 +532,35 @@ class gltf_plan {
     if (!meshes_.empty() && meshes_.front().name == nullptr) {
       roots_.push_back(nodes_.size());
       nodes_.push_back({nullptr, mesh_index++, 0, 0});
+      parents_.push_back(SIZE_MAX);
     }
-    for (const auto& child : input_.root.contents.groups) roots_.push_back(plan_node(*child, mesh_index));
+    for (const auto& child : input_.root.contents.groups) {
+      roots_.push_back(nodes_.size());
+      plan_node(*child, SIZE_MAX, mesh_index);
+    }
+    // Children come after their parent, in order: list them parent by parent.
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (parents_[i] != SIZE_MAX) ++nodes_[parents_[i]].child_count;
+    }
+    std::size_t next = 0;
+    for (node_plan& node : nodes_) {
+      node.first_child = next;
+      next += node.child_count;
+      node.child_count = 0;
+    }
+    children_.resize(next);
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (parents_[i] == SIZE_MAX) continue;
+      node_plan& parent = nodes_[parents_[i]];
+      children_[parent.first_child + parent.child_count++] = i;
+    }
   }
 
-  std::size_t plan_node(const group& node_group, std::size_t& mesh_index) {
+  void plan_node(const group& node_group, std::size_t parent, std::size_t& mesh_index) {
     const std::size_t index = nodes_.size();
     nodes_.push_back({&node_group.name, node_group.contents.parts.empty() ? SIZE_MAX : mesh_index++, 0, 0});
-    std::vector<std::size_t> children;
-    for (const auto& child : node_group.contents.groups) children.push_back(plan_node(*child, mesh_index));
-    nodes_[index].first_child = children_.size();
-    nodes_[index].child_count = children.size();
-    children_.insert(children_.end(), children.begin(), children.end());
-    return index;
+    parents_.push_back(parent);
+    for (const auto& child : node_group.contents.groups) plan_node(*child, index, mesh_index);
   }
 
   void write_nodes(json_text& out) const {
@@ -665,6 +681,7 @@ class gltf_plan {
   const save_input& input_;
   std::vector<mesh_plan> meshes_;
   std::vector<node_plan> nodes_;
+  std::vector<std::size_t> parents_;  // per node; SIZE_MAX at the top
   std::vector<std::size_t> children_;
   std::vector<std::size_t> roots_;
   std::vector<primitive_plan> primitives_;

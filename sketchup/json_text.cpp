@@ -23,6 +23,10 @@ json_text& json_text::count(std::size_t value) {
 }
 
 json_text& json_text::string(std::string_view text) {
+  // Most names need no escaping at all.
+  bool plain = true;
+  for (const char c : text) plain = plain && c >= 0x20 && c != '"' && c != '\\' && c != 0x7f;
+  if (plain) return raw("\"").raw(text).raw("\"");
   // nlohmann's serializer escapes and checks UTF-8; a one-string document
   // borrows it.
   return raw(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

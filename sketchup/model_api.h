@@ -84,10 +84,11 @@ su_result_t SUModelGetEntities(su_model_t model, su_entities_t* entities);
 /* Saves the model in the format that the path's extension names, compared
  * without regard to case:
  *   .glb   glTF 2.0 binary, images embedded;
- *   .gltf  glTF 2.0 JSON with the buffer and images embedded as data URIs;
+ *   .gltf  glTF 2.0 JSON, its buffer (images included) embedded as a data URI;
  *   .json  the model as built, for inspection and tests (the format is
  *          described in sketchup/savers.hpp).
- * Any other extension gives SU_RESULT_INVALID_ARGUMENT. The file is written
+ * Any other extension gives SU_RESULT_INVALID_ARGUMENT, and a model too big
+ * for the format (a GLB past 4 GiB) SU_RESULT_OUT_OF_RANGE. The file is written
  * under a temporary name in the same folder and renamed over the path only
  * when complete: a failed save (SU_RESULT_FILE_ERROR, or
  * SU_RESULT_GENERIC_FAILURE when memory runs out) leaves no partial file and
@@ -148,7 +149,9 @@ su_result_t SUGeometryInputFaceSetBackMaterial(su_geometry_input_t input, size_t
 su_result_t SUEntitiesFill(su_entities_t entities, su_geometry_input_t input, bool weld_vertices);
 
 /* Creates a material: empty name, opaque white, opacity 1, use-opacity off,
- * no texture. */
+ * no texture. Materials belong to the session, not to a model: the .json
+ * saver lists every material of the session in creation order, the glTF
+ * savers only those that faces of the model use. */
 su_result_t SUMaterialCreate(su_material_t* material);
 /* A null name gives SU_RESULT_INVALID_ARGUMENT. */
 su_result_t SUMaterialSetName(su_material_t material, const char* name);

@@ -10,8 +10,9 @@
 extern "C" {
 #endif
 
-/* Faces that SUEntitiesFill left out, by reason; a face counts once, under
- * the first reason in this order that applies. */
+/* Faces that SUEntitiesFill left out, by reason. A face counts once, under
+ * the first reason that applies in the order: too few vertices, vertex out
+ * of range, repeated vertex, collinear, not planar. */
 typedef struct su_skipped_faces_t {
   size_t too_few_vertices;    /* fewer than three corners */
   size_t repeated_vertex;     /* a vertex index twice, or two corners at one point */

@@ -35,7 +35,11 @@ class too_large_for_format : public std::length_error {
 // base colour (converted from sRGB to linear), or white when textured so
 // that the texture shows untinted; with use-opacity on, the opacity is the
 // base alpha and the material blends, as it does when its texture has
-// translucent pixels. Only materials that faces use are written.
+// translucent pixels. Only materials that faces use are written. Textured
+// primitives carry TEXCOORD_0 (see texture_placement.hpp), v counted from
+// the top as glTF has it: 1 - v. No normals are written: faces are flat,
+// and viewers then shade them flat. A GLB beyond 4 GiB, which its header
+// cannot state, throws too_large_for_format.
 void write_gltf(const save_input& input, byte_sink& out, bool binary);
 
 // The model as built, for inspection and tests:
@@ -53,7 +57,8 @@ void write_gltf(const save_input& input, byte_sink& out, bool binary);
 // order. "uv" and "uv_corners" are the pairs as the material input gave them,
 // with the corner (0-based in the loop) each belongs to. "edges" and
 // "skipped_faces" count over the whole model. Numbers are written as the
-// shortest text that reads back as the same double.
+// shortest text that reads back as the same double (negative zero as -0.0).
+// One material, and one face, a line.
 void write_json(const save_input& input, byte_sink& out);
 
 // Saves through an output_file: SU_RESULT_OK, or SU_RESULT_FILE_ERROR,

@@ -31,10 +31,10 @@ template <> inline constexpr kind kind_of<material> = kind::material;
 template <> inline constexpr kind kind_of<texture> = kind::texture;
 
 // Hands out handles and answers which live object a handle names. A handle
-// packs the kind, a slot number and the slot's issue number, which is new for
-// every handle the process hands out: a handle whose object is gone, from an
-// earlier session, or of another kind names nothing, and a look-up is an
-// array access, not a search.
+// packs the kind, a slot number and a generation, new for every handle the
+// process hands out (it comes round again only after 2^32 handles): a handle
+// whose object is gone, from an earlier session, or of another kind names
+// nothing, and a look-up is an array access, not a search.
 class registry {
  public:
   // A new handle for `object`; the strong guarantee holds.
@@ -53,10 +53,11 @@ class registry {
     if ((bits & ((std::uint64_t{1} << kind_bits) - 1)) != static_cast<std::uint64_t>(what)) return nullptr;
     const std::size_t index = (bits >> kind_bits) & (max_slots - 1);
     if (index >= slots_.size()) return nullptr;
-    // Issues are never 0 in a handle and never repeat, so a match also
-    // means the slot is live and holds the kind the handle says.
+    // Generations are never 0 in a handle and not shared between handles,
+    // so a match also means the slot is live and holds the kind the handle
+    // says.
     const slot& entry = slots_[index];
-    if (entry.issue != static_cast<std::uint32_t>(bits >> 32)) return nullptr;
+    if (entry.generation != static_cast<std::uint32_t>(bits >> 32)) return nullptr;
     return entry.object;
   }
 
@@ -66,13 +67,13 @@ class registry {
   }
 
  private:
-  // Handle layout: kind in bits 0-2, slot in bits 3-31, issue in bits 32-63.
+  // Handle layout: kind in bits 0-2, slot in bits 3-31, generation in bits 32-63.
   static constexpr std::uint64_t kind_bits = 3;
   static constexpr std::uint64_t slot_bits = 29;
   static constexpr std::uint64_t max_slots = std::uint64_t{1} << slot_bits;
 
   struct slot {
-    std::uint32_t issue = 0;  // 0: free or retired
+    std::uint32_t generation = 0;  // 0: free or retired
     void* object = nullptr;
   };
   std::vector<slot> slots_;

@@ -60,9 +60,9 @@ std::span<const triangle_t> triangulator::split(std::span<const index_t> loop, s
   // loop crosses itself; then follow whichever way most of it turns.
   orientation_ = area < 0 ? -1 : 1;
 
-  const auto index = [](std::size_t k) { return static_cast<index_t>(k); };
   if (n == 4) return split_quad(loop, points, frame.normal * orientation_);
 
+  const auto index = [](std::size_t k) { return static_cast<index_t>(k); };
   previous_.resize(n);
   next_.resize(n);
   for (std::size_t k = 0; k < n; ++k) {

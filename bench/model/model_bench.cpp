@@ -3,14 +3,16 @@
 // with the project's reader. Each case runs in a child process of its own, so
 // that its peak memory (ru_maxrss from wait4) is its own.
 //
-//   model_bench [--triangles N] [--quads N] [--groups N] [--out DIR] [--no-obj]
+//   model_bench [--triangles N] [--quads N] [--groups N] [--out DIR] [--no-obj] [--statistics]
 //
 // Triangles: a grid of N triangles without texture coordinates, one
 // material, in one group. Quads: a grid of N quads, each corner with its
 // (u, v) pair, one textured material. Groups: N groups of 20 triangles each,
 // a geometry input per group, as an OBJ file of many small groups makes.
 // Every face is made as the importer makes it: loop, vertex indices, add,
-// front and back material, then one fill per group.
+// front and back material, then one fill per group. --statistics also asks
+// for SUModelGetStatistics after saving (its edge count is the cost), which
+// then shows in the peak.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +31,7 @@
 #include "objlib/file_io.hpp"
 #include "objlib/obj_reader.hpp"
 #include "sketchup/model_api.h"
+#include "sketchup/model_stats.h"
 
 namespace {
 
@@ -107,6 +110,8 @@ void build_group(const grid& g, std::size_t copy, su_entities_t top, su_material
   su_geometry_input_t input{};
   check(SUGeometryInputCreate(&input), "SUGeometryInputCreate");
   check(SUGeometryInputSetVertices(input, points.size(), points.data()), "SUGeometryInputSetVertices");
+  // The caller's copy goes once handed over, so that the peak is the model's.
+  std::vector<su_point3d_t>().swap(points);
   const bool textured = !g.triangles;
   const double cell_uv = 1.0 / 16;
   for_each_face(g, [&](const std::size_t* corners, std::size_t count) {
@@ -132,7 +137,7 @@ void build_group(const grid& g, std::size_t copy, su_entities_t top, su_material
   check(SUEntitiesFill(contents, input, false), "SUEntitiesFill");
 }
 
-void build_and_save(const grid& g, const std::string& path) {
+void build_and_save(const grid& g, const std::string& path, bool with_statistics) {
   // The caller's vertex lists, made before the clock starts, as a reader
   // would have them.
   std::vector<std::vector<su_point3d_t>> points;
@@ -153,18 +158,24 @@ void build_and_save(const grid& g, const std::string& path) {
     check(SUTextureCreateFromImageData(&texture, 8, 8, 24, checker), "SUTextureCreateFromImageData");
     check(SUMaterialSetTexture(material, texture), "SUMaterialSetTexture");
   }
-  for (std::size_t copy = 0; copy < g.groups; ++copy) {
-    build_group(g, copy, top, material, points[copy]);
-    std::vector<su_point3d_t>().swap(points[copy]);
-  }
+  for (std::size_t copy = 0; copy < g.groups; ++copy) build_group(g, copy, top, material, points[copy]);
   const double built = seconds_since(start);
   const auto save_start = clock_type::now();
   check(SUModelSaveToFile(model, path.c_str()), "SUModelSaveToFile");
   const double saved = seconds_since(save_start);
+  std::printf("  build %.2f s, save %.2f s", built, saved);
+  if (with_statistics) {
+    // What the command-line tool asks for after saving; counting edges is
+    // the work here.
+    const auto statistics_start = clock_type::now();
+    su_model_statistics_t counts{};
+    check(SUModelGetStatistics(model, &counts), "SUModelGetStatistics");
+    std::printf(", statistics %.2f s (%zu edges)", seconds_since(statistics_start), counts.edges);
+  }
   const auto end_start = clock_type::now();
   SUModelRelease(&model);
   SUTerminate();
-  std::printf("  build %.2f s, save %.2f s, release %.2f s", built, saved, seconds_since(end_start));
+  std::printf(", release %.2f s", seconds_since(end_start));
 }
 
 void write_obj(const grid& g, const std::string& path) {
@@ -237,7 +248,7 @@ void run_case(const char* title, const std::function<void()>& work) {
 int main(int argc, char** argv) {
   std::size_t triangles = 10'000'000, quads = 1'000'000, groups = 100'000;
   std::string out_dir = ".";
-  bool with_obj = true;
+  bool with_obj = true, with_statistics = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--triangles" && i + 1 < argc) {
@@ -250,8 +261,10 @@ int main(int argc, char** argv) {
       out_dir = argv[++i];
     } else if (arg == "--no-obj") {
       with_obj = false;
+    } else if (arg == "--statistics") {
+      with_statistics = true;
     } else {
-      std::fprintf(stderr, "usage: model_bench [--triangles N] [--quads N] [--groups N] [--out DIR] [--no-obj]\n");
+      std::fprintf(stderr, "usage: model_bench [--triangles N] [--quads N] [--groups N] [--out DIR] [--no-obj] [--statistics]\n");
       return 2;
     }
   }
@@ -272,7 +285,7 @@ int main(int argc, char** argv) {
   for (const scenario& s : scenarios) {
     const std::string glb = out_dir + "/bench-model.glb";
     const std::string title = std::to_string(s.g.face_count()) + " " + s.name + " to GLB";
-    run_case(title.c_str(), [&] { build_and_save(s.g, glb); });
+    run_case(title.c_str(), [&] { build_and_save(s.g, glb, with_statistics); });
     std::ifstream saved(glb, std::ios::binary | std::ios::ate);
     std::printf("  GLB %.0f MB\n", static_cast<double>(saved.tellg()) / 1e6);
     if (with_obj) {

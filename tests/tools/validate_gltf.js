@@ -17,10 +17,10 @@ async function validate(file) {
     externalResourceFunction: (uri) => Promise.reject(new Error(`external resource requested: ${uri}`)),
   });
   const { numErrors, numWarnings, numInfos, messages } = report.issues;
-  for (const issue of messages) {
-    if (issue.severity <= 1) {
-      const kind = issue.severity === 0 ? 'error' : 'warning';
-      console.log(`${file}: ${kind} ${issue.code} at ${issue.pointer || '-'}: ${issue.message}`);
+  for (const message of messages) {
+    if (message.severity <= 1) {
+      const kind = message.severity === 0 ? 'error' : 'warning';
+      console.log(`${file}: ${kind} ${message.code} at ${message.pointer || '-'}: ${message.message}`);
     }
   }
   console.log(`${file}: ${numErrors} errors, ${numWarnings} warnings, ${numInfos} infos`);
