@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (warnings are errors) and runs
-# every test: the whole suite, then the reader's, the model's and the
-# conversion's tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a fuzzing run of the reader.
+# every test: the whole suite on a virtual display (the plug-in's dialog
+# tests show it there), then the reader's, the model's and the conversion's
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then a
+# fuzzing run of the reader.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 ./build.sh -DORVANE_WERROR=ON
-ctest --test-dir build --output-on-failure -j "$jobs"
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON \
   -DORVANE_SANITIZE=ON -DORVANE_GUI=OFF -DORVANE_BENCH=OFF >/dev/null

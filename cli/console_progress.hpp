@@ -20,6 +20,8 @@ class ConsoleProgress final : public HostProgressCallback {
 
   // Clears the bar, so that what follows starts on a clean line.
   void Finish();
+  // The last status message received; empty before the first.
+  const std::string& LastStatusMessage() const noexcept { return message_; }
   // Whether Ctrl-C was pressed since the tool started.
   static bool Interrupted();
   // Makes Ctrl-C a cancel request instead of ending the process.

@@ -3,6 +3,9 @@
 //   orvane-import [options] INPUT.obj [OUTPUT]      converts (OUTPUT: INPUT.glb)
 //   orvane-import --dump-scene INPUT.obj            the scene as read, as JSON
 //   orvane-import --scene-stats INPUT.obj           one line of counts
+//   orvane-import --plugin[=PATH] [--options-dialog] INPUT.obj [OUTPUT]
+//                                                   converts through the plug-in
+//   orvane-import --plugin-info                     what the plug-in tells a host
 
 #include <algorithm>
 #include <cctype>
@@ -11,10 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/console_progress.hpp"
+#include "cli/exit_status.hpp"
+#include "cli/plugin_host.hpp"
 #include "convert/convert.hpp"
 #include "convert/import_options.hpp"
 #include "objlib/file_io.hpp"
@@ -22,10 +28,6 @@
 #include "objlib/scene_dump.hpp"
 
 namespace {
-
-constexpr int exit_failure = 1;
-constexpr int exit_usage = 2;
-constexpr int exit_cancelled = 130;
 
 constexpr const char* unit_names[] = {"Millimeters", "Centimeters", "Meters", "Kilometers",
                                       "Inches",      "Feet",        "Yards",  "Miles"};
@@ -162,9 +164,14 @@ bool CanonicalUnit(std::string& name) {
 
 int main(int argc, char** argv) {
   ToolOptions options;
+  PluginHostRun plugin;
+  std::vector<std::string> arguments(argv, argv + argc);
+  plugin.plugin_path = TakePluginPath(arguments);
+  std::vector<const char*> argument_texts;
+  for (const auto& argument : arguments) argument_texts.push_back(argument.c_str());
   CLI::App app{"orvane-import: converts Wavefront OBJ files, with their MTL libraries and textures, into a model "
                "saved as glTF (.glb, .gltf) or JSON (.json)"};
-  app.add_option("INPUT", options.input, "the OBJ file to read")->required();
+  app.add_option("INPUT", options.input, "the OBJ file to read (required, except with --plugin-info)");
   app.add_option("OUTPUT", options.output, "the model to write (.glb, .gltf or .json); default INPUT with .glb");
   app.add_option("--units", options.units,
                  "length unit of the OBJ coordinates: Millimeters, Centimeters, Meters (default), Kilometers, "
@@ -179,11 +186,30 @@ int main(int argc, char** argv) {
   app.add_flag("--progress-log", options.progress_log,
                "write each progress report to standard error as PERCENT<TAB>MESSAGE");
   app.add_flag("-q,--quiet", options.quiet, "show no progress bar and no closing line");
+  bool through_plugin = false;
+  app.add_flag("--plugin", through_plugin,
+               "convert through the plug-in, as a host application does: --plugin=PATH, or --plugin PATH.so; "
+               "by default ../lib/OrvaneImporter.so beside this tool. The options then come from its dialog only");
+  app.add_flag("--options-dialog", plugin.options_dialog,
+               "through the plug-in: show its options dialog, then convert with what it was left at");
+  app.add_flag("--plugin-info", plugin.plugin_info, "print what the plug-in answers a host that lists it");
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argument_texts.size()), argument_texts.data());
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? 0 : exit_usage;
+  }
+  if (options.input.empty() && !plugin.plugin_info) {
+    std::fprintf(stderr, "error: INPUT is required\nRun with --help for more information.\n");
+    return exit_usage;
+  }
+  if (through_plugin || !plugin.plugin_path.empty() || plugin.options_dialog || plugin.plugin_info) {
+    plugin.input = options.input;
+    plugin.output = options.output;
+    plugin.progress_log = options.progress_log;
+    plugin.quiet = options.quiet;
+    ConsoleProgress::InstallInterruptHandler();
+    return RunPluginHost(app, plugin);
   }
   if (options.dump_scene && options.scene_stats) {
     std::fprintf(stderr, "error: --dump-scene and --scene-stats cannot be used together\n");

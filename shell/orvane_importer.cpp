@@ -1,0 +1,49 @@
+#include "shell/orvane_importer.hpp"
+
+#include "convert/convert.hpp"
+#include "convert/import_options.hpp"
+#include "ui/obj_options_dlg.hpp"
+
+namespace {
+
+// The dialog's defaults, for an importer that has no dialog.
+const FixedImportOptions default_options;
+
+}  // namespace
+
+OrvaneImporter::OrvaneImporter(bool toolkit_started) {
+  if (toolkit_started) options_dialog_ = std::make_unique<ObjOptionsDlg>(nullptr);
+}
+
+OrvaneImporter::~OrvaneImporter() = default;
+
+std::string OrvaneImporter::GetImporterId() const { return "com.orvane.importers.obj"; }
+
+int OrvaneImporter::GetExtensionCount() const { return 1; }
+
+std::string OrvaneImporter::GetExtension(int) const { return "obj"; }
+
+std::string OrvaneImporter::GetFileTypeDescription() const { return "OBJ Files (*.obj)"; }
+
+bool OrvaneImporter::HasOptions() const { return options_dialog_ != nullptr; }
+
+void OrvaneImporter::RunOptionsDialog() {
+  if (options_dialog_ != nullptr) options_dialog_->ShowModal();
+}
+
+bool OrvaneImporter::HasProgress() const { return true; }
+
+bool OrvaneImporter::ConvertFile(const std::string& input_path, const std::string& output_path,
+                                 HostProgressCallback* progress, void*) {
+  const ObjImportOptions& options =
+      options_dialog_ != nullptr ? static_cast<const ObjImportOptions&>(*options_dialog_) : default_options;
+  ConversionReport report;
+  const bool converted = ConvertObjFile(options, input_path, output_path, progress, &report);
+  if (!converted && !report.cancelled && progress != nullptr && !report.message.empty())
+    progress->SetStatusMessage(report.message);
+  return converted;
+}
+
+void OrvaneImporter::ReservedNotify() {}
+
+int OrvaneImporter::ReservedQuery() const { return 0; }

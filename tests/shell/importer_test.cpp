@@ -1,0 +1,147 @@
+// The importer as a host uses it: the plug-in opened with dlopen, the
+// importer obtained through the export, and only the host's interface.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/objlib/progress_recorder.hpp"
+#include "tests/shell/option_probe.hpp"
+#include "tests/shell/plugin_loader.hpp"
+#include "tests/shell/temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orvane::testing;
+
+// The answers a host reads when it lists the importer, as text.
+std::vector<std::pair<std::string, std::string>> listing(const SketchUpModelImporterInterface& importer) {
+  std::vector<std::pair<std::string, std::string>> answers = {
+      {"GetImporterId", importer.GetImporterId()},
+      {"GetExtensionCount", std::to_string(importer.GetExtensionCount())},
+      {"GetFileTypeDescription", importer.GetFileTypeDescription()},
+      {"HasOptions", importer.HasOptions() ? "yes" : "no"},
+      {"HasProgress", importer.HasProgress() ? "yes" : "no"},
+      {"ReservedQuery", std::to_string(importer.ReservedQuery())},
+  };
+  for (const int index : {0, 1, 5, -1, INT_MIN, INT_MAX})
+    answers.emplace_back("GetExtension(" + std::to_string(index) + ")", importer.GetExtension(index));
+  return answers;
+}
+
+TEST(Importer, AnswersTheHostsListingQueries) {
+  const SketchUpModelImporterInterface& importer = plugin_importer();
+  const std::string id = importer.GetImporterId();
+  EXPECT_TRUE(std::regex_match(id, std::regex(R"(([a-z0-9-]+\.)+importers\.obj)"))) << id;
+  EXPECT_EQ(listing(importer), (std::vector<std::pair<std::string, std::string>>{
+                                   {"GetImporterId", id},
+                                   {"GetExtensionCount", "1"},
+                                   {"GetFileTypeDescription", "OBJ Files (*.obj)"},
+                                   {"HasOptions", "yes"},
+                                   {"HasProgress", "yes"},
+                                   {"ReservedQuery", "0"},
+                                   {"GetExtension(0)", "obj"},
+                                   {"GetExtension(1)", "obj"},
+                                   {"GetExtension(5)", "obj"},
+                                   {"GetExtension(-1)", "obj"},
+                                   {"GetExtension(-2147483648)", "obj"},
+                                   {"GetExtension(2147483647)", "obj"},
+                               }));
+  // A constant: the host may compare it with what it stored earlier.
+  EXPECT_EQ(plugin_importer().GetImporterId(), id);
+}
+
+TEST(Importer, EveryCallOfTheExportGivesTheSameImporter) {
+  void* const handle = open_plugin();
+  const GetImporterInterfaceFunction get_importer = plugin_export(handle);
+  SketchUpModelImporterInterface* const first = get_importer();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(get_importer(), first);
+  // Opening the library again is not a new load: the same importer.
+  void* const again = open_plugin();
+  EXPECT_EQ(again, handle);
+  EXPECT_EQ(plugin_export(again)(), first);
+  ::dlclose(again);
+  ::dlclose(handle);
+}
+
+class Conversion : public TempFolderTest {
+ protected:
+  SketchUpModelImporterInterface& importer_ = plugin_importer();
+};
+
+TEST_F(Conversion, ReservedNotifyChangesNothing) {
+  const auto before = listing(importer_);
+  const std::string input = write("probe.obj", probe_obj);
+  importer_.ReservedNotify();
+  EXPECT_EQ(listing(importer_), before);
+  ASSERT_TRUE(importer_.ConvertFile(input, path("probe.json"), nullptr, nullptr));
+  EXPECT_EQ(observe_options(path("probe.json")), default_options());
+}
+
+TEST_F(Conversion, WithoutAProgressObjectConvertsAndReportsNothing) {
+  const std::string input = write("probe.obj", probe_obj);
+  ASSERT_TRUE(importer_.ConvertFile(input, path("probe.json"), nullptr, nullptr));
+  EXPECT_EQ(observe_options(path("probe.json")), default_options());
+}
+
+TEST_F(Conversion, ReportsEachStageToTheHost) {
+  const std::string input = write("probe.obj", probe_obj);
+  ProgressRecorder progress;
+  // The fourth argument is the host's and is never looked at.
+  int reserved = 0;
+  ASSERT_TRUE(importer_.ConvertFile(input, path("probe.glb"), &progress, &reserved));
+  EXPECT_EQ(progress.reports(), (std::vector<std::string>{"0% Parsing obj file...", "0% Parsing obj file...",
+                                                          "0% Creating SketchUp model...", "0% Saving..."}));
+  EXPECT_TRUE(fs::exists(path("probe.glb")));
+}
+
+TEST_F(Conversion, AFailureSendsItsReasonAsTheLastStatusMessage) {
+  const std::string good = write("good.obj", probe_obj);
+  const std::string bad = write("bad.obj", "v 1 2 3\n# fine\nv\nf 1 1 1\n");
+  const std::string missing = path("missing.obj");
+  const struct {
+    const char* what;
+    std::string input, output, message;
+  } cases[] = {
+      {"an input that cannot be opened", missing, path("a.json"), missing + ": Can't open file!"},
+      {"a folder as input", folder_.string(), path("b.json"), folder_.string() + ": Can't open file!"},
+      {"a line the reader rejects", bad, path("c.json"), bad + ":3: parse error"},
+      {"an output format that cannot be written", good, path("d.txt"),
+       "Cannot save '" + path("d.txt") + "': the formats that can be written are .glb, .gltf and .json"},
+  };
+  for (const auto& row : cases) {
+    ProgressRecorder progress;
+    EXPECT_FALSE(importer_.ConvertFile(row.input, row.output, &progress, nullptr)) << row.what;
+    ASSERT_FALSE(progress.events.empty()) << row.what;
+    EXPECT_EQ(progress.events.back(), row.message) << row.what;
+    // Sent once, on its own: no percentage goes with it.
+    EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(), row.message), 1) << row.what;
+    for (const std::string& report : progress.reports())
+      EXPECT_EQ(report.find(row.message), std::string::npos) << row.what << ": " << report;
+    EXPECT_FALSE(fs::exists(row.output)) << row.what;
+  }
+}
+
+TEST_F(Conversion, ACancellationSendsNoMessage) {
+  const std::string input = write("probe.obj", probe_obj);
+  // The conversion asks at each of its four report points; a cancel request
+  // at any of them ends it there, with nothing sent after the question.
+  for (int query = 1; query <= 4; ++query) {
+    ProgressRecorder progress(query);
+    EXPECT_FALSE(importer_.ConvertFile(input, path("probe.json"), &progress, nullptr)) << query;
+    EXPECT_EQ(progress.queries, query);
+    ASSERT_FALSE(progress.events.empty());
+    EXPECT_EQ(progress.events.back(), "cancel?") << query;
+    EXPECT_FALSE(fs::exists(path("probe.json"))) << query;
+  }
+}
+
+}  // namespace
