@@ -170,11 +170,15 @@ inline bool line_cursor_t::read_float(float& value) noexcept {
     const bool negative = p != end_ && *p == '-';
     p += negative || (p != end_ && *p == '+');
     if (readable_end_ - p >= 17) {
-      // The integer part is short as a rule: digit by digit.
-      std::uint64_t mantissa = 0;
-      const char* q = p;
-      while (q != end_ && q - p < 8 && is_ascii_digit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-      const auto int_digits = static_cast<std::size_t>(q - p);
+      // The integer part is short as a rule: one or two digits are read
+      // directly, more as one eight-digit word.
+      const std::uint64_t head = detail::load8(p);
+      const std::size_t int_digits = std::min(detail::leading_digits(head), static_cast<std::size_t>(end_ - p));
+      std::uint64_t mantissa = int_digits == 0   ? 0
+                               : int_digits == 1 ? static_cast<unsigned>(p[0] - '0')
+                               : int_digits == 2 ? static_cast<unsigned>(p[0] - '0') * 10 + static_cast<unsigned>(p[1] - '0')
+                                                 : detail::digits_value(head, int_digits);
+      const char* q = p + int_digits;
       std::size_t frac_digits = 0;
       if (int_digits < 8) {
         if (q != end_ && *q == '.') {
