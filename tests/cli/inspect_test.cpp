@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/tool_runner.hpp"
+#include "tests/corpus_files.hpp"
 
 namespace {
 
@@ -76,15 +77,13 @@ TEST(Usage, WrongArgumentsAreAUsageError) {
 }
 
 TEST(Corpus, EveryFileDumpsAsValidJson) {
-  int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(ORVANE_CORPUS_DIR)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".obj") continue;
-    ++files;
-    const auto result = run_tool({"--dump-scene", entry.path().string()});
-    EXPECT_EQ(result.status, 0) << entry.path() << ": " << result.err;
-    EXPECT_TRUE(nlohmann::json::accept(result.out)) << entry.path();
+  const auto files = orvane::testing::corpus_obj_files();
+  EXPECT_GE(files.size(), 26u);
+  for (const fs::path& file : files) {
+    const auto result = run_tool({"--dump-scene", file.string()});
+    EXPECT_EQ(result.status, 0) << file << ": " << result.err;
+    EXPECT_TRUE(nlohmann::json::accept(result.out)) << file;
   }
-  EXPECT_GE(files, 26);
 }
 
 }  // namespace

@@ -1,24 +1,15 @@
 // Every model of the shared corpus converts, or fails with a message that
 // says why, and every file written passes the Khronos glTF validator.
 
-#include <algorithm>
-
 #include "tests/convert/convert_support.hpp"
+#include "tests/corpus_files.hpp"
 #include "tests/sketchup/model_test_support.hpp"
 
 namespace convert_test {
 namespace {
 
-std::vector<fs::path> corpus_models() {
-  std::vector<fs::path> models;
-  for (const auto& entry : fs::recursive_directory_iterator(ORVANE_CORPUS_DIR))
-    if (entry.is_regular_file() && entry.path().extension() == ".obj") models.push_back(entry.path());
-  std::sort(models.begin(), models.end());
-  return models;
-}
-
 TEST_F(ConvertTest, EveryCorpusModelConvertsToValidGltf) {
-  const auto models = corpus_models();
+  const auto models = orvane::testing::corpus_obj_files();
   ASSERT_GE(models.size(), 26u) << "corpus missing at " << ORVANE_CORPUS_DIR;
   FixedImportOptions defaults;
   FixedImportOptions triangulated_per_group;

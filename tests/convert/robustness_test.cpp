@@ -1,10 +1,10 @@
 // Damaged files convert or fail with a message, never crash, and whatever
 // they convert to is valid glTF (this suite also runs under the sanitizers).
 
-#include <algorithm>
 #include <random>
 
 #include "tests/convert/convert_support.hpp"
+#include "tests/corpus_files.hpp"
 #include "tests/sketchup/model_test_support.hpp"
 
 namespace convert_test {
@@ -13,11 +13,7 @@ namespace {
 using namespace std::string_literals;
 
 TEST_F(ConvertTest, MutatedCorpusModelsConvertOrFailWithAMessage) {
-  std::vector<fs::path> models;
-  for (const auto& entry : fs::recursive_directory_iterator(ORVANE_CORPUS_DIR))
-    if (entry.is_regular_file() && entry.path().extension() == ".obj" && entry.file_size() < 200000)
-      models.push_back(entry.path());
-  std::sort(models.begin(), models.end());
+  const auto models = orvane::testing::corpus_obj_files(200000);
   ASSERT_FALSE(models.empty());
 
   std::mt19937 random(2026);

@@ -13,6 +13,7 @@
 #include "objlib/file_io.hpp"
 #include "objlib/obj_reader.hpp"
 #include "objlib/scene_dump.hpp"
+#include "tests/corpus_files.hpp"
 #include "tests/objlib/scene_text.hpp"
 
 namespace objlib {
@@ -34,13 +35,7 @@ void read_anything(const std::string& text) {
   }
 }
 
-std::vector<fs::path> corpus_files() {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(ORVANE_CORPUS_DIR))
-    if (entry.is_regular_file() && entry.path().extension() == ".obj") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using orvane::testing::corpus_obj_files;
 
 // facts.tsv: one row per corpus file with counts taken from its bytes.
 std::map<std::string, std::map<std::string, std::string>> corpus_facts() {
@@ -62,7 +57,7 @@ std::map<std::string, std::map<std::string, std::string>> corpus_facts() {
 }
 
 TEST(Corpus, EveryFileReadsWithTheCountsItsBytesShow) {
-  const auto files = corpus_files();
+  const auto files = corpus_obj_files();
   ASSERT_GE(files.size(), 26u) << "corpus missing at " << ORVANE_CORPUS_DIR;
   const auto facts = corpus_facts();
   for (const fs::path& path : files) {
@@ -106,7 +101,7 @@ TEST(Corpus, MaterialLibrariesBesideTheFilesAreFound) {
 }
 
 TEST(Corpus, EveryTruncatedPrefixReadsCleanly) {
-  for (const fs::path& path : corpus_files()) {
+  for (const fs::path& path : corpus_obj_files()) {
     const std::string text = file_text(path);
     // Every prefix of the small files; for the large ones a spread of cuts
     // that includes the bytes around line ends.
@@ -121,7 +116,7 @@ TEST(Corpus, EveryTruncatedPrefixReadsCleanly) {
 TEST(Robustness, MutatedCorpusFilesReadCleanly) {
   std::mt19937 random(99);
   const std::string interesting = "\\\n\r\t /-+.e0123456789vfgosu\0\xff"s;
-  for (const fs::path& path : corpus_files()) {
+  for (const fs::path& path : corpus_obj_files()) {
     const std::string original = file_text(path);
     if (original.empty() || original.size() > 200000) continue;
     for (int round = 0; round < 40; ++round) {

@@ -1,0 +1,23 @@
+#pragma once
+// The OBJ files of the shared corpus, for the tests that run over all of them.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+namespace orvane::testing {
+
+// Every .obj file under the corpus folder, sorted, up to `max_bytes` in size.
+inline std::vector<std::filesystem::path> corpus_obj_files(
+    std::uintmax_t max_bytes = std::numeric_limits<std::uintmax_t>::max()) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ORVANE_CORPUS_DIR))
+    if (entry.is_regular_file() && entry.path().extension() == ".obj" && entry.file_size() <= max_bytes)
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace orvane::testing
