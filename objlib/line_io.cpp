@@ -14,8 +14,6 @@ namespace objlib {
 
 namespace {
 
-constexpr bool is_digit(char c) noexcept { return is_ascii_digit(c); }
-
 // Reads one physical line (up to LF) and appends it, without the LF and without
 // one CR directly before it. Returns false when the input ended first.
 bool append_physical_line(std::streambuf& buffer, std::string& line) {
@@ -124,8 +122,8 @@ const char* parse_float(const char* first, const char* last, float& value, const
     const char* q = p + 1;
     bool exponent_negative = false;
     if (q != last && (*q == '+' || *q == '-')) exponent_negative = *q++ == '-';
-    if (q == last || !is_digit(*q)) return nullptr;  // "1e", "1.5e+": no number at all
-    for (; q != last && is_digit(*q); ++q)
+    if (q == last || !is_ascii_digit(*q)) return nullptr;  // "1e", "1.5e+": no number at all
+    for (; q != last && is_ascii_digit(*q); ++q)
       if (written < 1'000'000'000) written = written * 10 + (*q - '0');
     if (exponent_negative) written = -written;
     p = q;

@@ -112,24 +112,9 @@ class face_list_t {
     close_face();
   }
 
-  // Building a face one index at a time: add its indices, then close it.
-  void add_vertex_index(std::int32_t index) { vertex_pool_.push_back(index); }
-  void add_normal_index(std::int32_t index) { normal_pool_.push_back(index); }
-  void add_texcoord_index(std::int32_t index) { texcoord_pool_.push_back(index); }
-  void close_face();
-
-  // All faces' entries of one kind, face after face.
+  // All faces' vertex indices, face after face.
   std::span<const std::int32_t> all_vertex_indices() const noexcept { return vertex_pool_; }
-  std::span<const std::int32_t> all_normal_indices() const noexcept { return normal_pool_; }
-  std::span<const std::int32_t> all_texcoord_indices() const noexcept { return texcoord_pool_; }
 
-  void reserve(std::size_t faces, std::size_t vertex_entries, std::size_t normal_entries,
-               std::size_t texcoord_entries) {
-    ends_.reserve(faces);
-    vertex_pool_.reserve(vertex_entries);
-    normal_pool_.reserve(normal_entries);
-    texcoord_pool_.reserve(texcoord_entries);
-  }
   // Empties the list, keeping its capacity.
   void clear() noexcept {
     ends_.clear();
@@ -151,6 +136,9 @@ class face_list_t {
   }
 
  private:
+  // Records the end of the face whose entries were just added.
+  void close_face();
+
   struct ends_t {
     std::uint32_t vertex = 0, normal = 0, texcoord = 0;
   };
