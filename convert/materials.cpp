@@ -1,7 +1,5 @@
 #include "convert/materials.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -64,31 +62,19 @@ su_material_t MaterialCatalog::CreateGroupMaterial(std::string_view group_name, 
   return material;
 }
 
-namespace {
-
-bool is_regular_file(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
-
 std::string MaterialCatalog::TexturePathFor(const objlib::material_t& record) const {
   const std::string& written = record.texture_path;
   if (written.empty()) return written;
   std::string slashed = written;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  const std::string* const spellings[] = {&written, &slashed};
-  for (const std::string* path : spellings) {
-    if (path == &slashed && slashed == written) break;
-    if (path->front() != '/') {
-      for (const std::string* folder : {&record.library_dir, &obj_folder_}) {
-        if (folder->empty()) continue;
-        std::string candidate = objlib::join_path(*folder, *path);
-        if (is_regular_file(candidate)) return candidate;
-      }
+  for (const std::string& path : {written, slashed}) {
+    // An empty library folder is the current directory, where the path as
+    // written is looked for; join_path leaves absolute paths alone.
+    for (const std::string* folder : {&record.library_dir, &obj_folder_}) {
+      std::string candidate = objlib::join_path(*folder, path);
+      if (objlib::is_regular_file(candidate)) return candidate;
     }
-    if (is_regular_file(*path)) return *path;
+    if (objlib::is_regular_file(path)) return path;
   }
   return written;
 }

@@ -13,9 +13,13 @@ std::string clean_utf8_path(std::string_view path) {
   return utf_to_utf<char>(wide);
 }
 
-bool open_input_file(std::ifstream& file, const std::string& path) {
+bool is_regular_file(const std::string& path) {
   struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool open_input_file(std::ifstream& file, const std::string& path) {
+  if (!is_regular_file(path)) return false;
   file.open(path, std::ios::in | std::ios::binary);
   return file.is_open();
 }

@@ -11,6 +11,9 @@ namespace objlib {
 // byte sequences dropped.
 std::string clean_utf8_path(std::string_view path);
 
+// Whether the path names a regular file (not a folder or a device).
+bool is_regular_file(const std::string& path);
+
 // Opens a regular file for reading (a folder or a device does not count).
 // Line ends are left to the line reader, which reads CR LF as LF.
 bool open_input_file(std::ifstream& file, const std::string& path);
