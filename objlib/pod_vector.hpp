@@ -28,7 +28,6 @@ class pod_vector {
 
   pod_vector() noexcept = default;
   pod_vector(std::initializer_list<T> items) { assign(items.begin(), items.size()); }
-  explicit pod_vector(std::span<const T> items) { assign(items.data(), items.size()); }
   pod_vector(const pod_vector& other) { assign(other.data_, other.size_); }
   pod_vector(pod_vector&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
@@ -92,7 +91,6 @@ class pod_vector {
     return data_ + size_;
   }
   void commit_size(size_type count) noexcept { size_ = count; }
-  void pop_back() noexcept { --size_; }
   void clear() noexcept { size_ = 0; }
   void reserve(size_type wanted) {
     if (wanted > capacity_) reallocate(wanted);
@@ -101,11 +99,6 @@ class pod_vector {
   void resize(size_type count) {
     reserve(count);
     if (count > size_) std::memset(static_cast<void*>(data_ + size_), 0, (count - size_) * sizeof(T));
-    size_ = count;
-  }
-  void resize(size_type count, const T& value) {
-    reserve(count);
-    for (size_type i = size_; i < count; ++i) data_[i] = value;
     size_ = count;
   }
   // Gives back unused capacity.
