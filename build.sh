@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   libcli11-dev nlohmann-json3-dev libstb-dev libboost-dev
   libwxgtk3.2-dev libx11-dev
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick bsdutils
 )
 missing=()
 for package in "${packages[@]}"; do

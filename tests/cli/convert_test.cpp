@@ -23,6 +23,17 @@ using ToolConvert = orvane::testing::ToolTest;
 
 const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 
+// What a shell command prints on its standard output.
+std::string run_tool_through(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
 TEST_F(ToolConvert, WritesInputDotGlbByDefault) {
   const std::string input = write("model.obj", quad);
   const auto result = run_tool({"-q", input});
@@ -31,6 +42,20 @@ TEST_F(ToolConvert, WritesInputDotGlbByDefault) {
   EXPECT_TRUE(fs::exists(path("model.glb")));
   const auto loud = run_tool({input});
   EXPECT_EQ(loud.err, "Wrote " + path("model.glb") + "\n");
+}
+
+TEST_F(ToolConvert, OnATerminalAProgressBarShowsEachStage) {
+  // script(1) gives the tool a terminal and copies what it shows.
+  const std::string input = write("model.obj", quad);
+  const std::string tool = std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import";
+  for (const bool quiet : {false, true}) {
+    const std::string command = orvane::testing::shell_quote(tool) + (quiet ? " -q " : " ") +
+                                orvane::testing::shell_quote(input);
+    const auto shown = run_tool_through("script -qec " + orvane::testing::shell_quote(command) + " /dev/null");
+    for (const char* stage : {"Parsing obj file...", "Creating SketchUp model...", "Saving..."})
+      EXPECT_EQ(shown.find(stage) != std::string::npos, !quiet) << stage << " in " << shown;
+    EXPECT_EQ(shown.find("] ") != std::string::npos, !quiet) << shown;
+  }
 }
 
 TEST_F(ToolConvert, OptionsReachTheConversion) {
