@@ -159,7 +159,9 @@ inline std::uint64_t load8(const char* p) noexcept {
 
 }  // namespace detail
 
-inline bool line_cursor_t::read_float(float& value) noexcept {
+// Always inlined: a vertex line's cursor then stays in registers across its
+// values, which the compiler does not do for a call per value.
+[[gnu::always_inline]] inline bool line_cursor_t::read_float(float& value) noexcept {
   if (failed_) return false;
   skip_space();
   if constexpr (std::endian::native == std::endian::little) {
