@@ -170,7 +170,9 @@ void face_block::set_side_in_general(std::size_t f, side_t side, std::uint32_t m
     while (refs.size() <= f) refs.push_back(0);
     refs[f] = ref;
   }
-  set_material(f, side, material_ref);
+  // Room for two runs was made above, so the quick path cannot refuse for
+  // want of it; it handles the last face, as importers set it.
+  if (!set_material_of_last_face(f, side, material_ref)) set_material(f, side, material_ref);
 }
 
 void geometry_input::unshare() { block = std::make_shared<face_block>(*block); }
