@@ -175,6 +175,19 @@ void face_block::set_side_in_general(std::size_t f, side_t side, std::uint32_t m
   if (!set_material_of_last_face(f, side, material_ref)) set_material(f, side, material_ref);
 }
 
+void face_block::set_side_as_other(std::size_t f, side_t side, std::uint32_t material_ref) {
+  const bulk_vector<std::uint32_t>& other_refs = uv_refs_[side == front_side ? back_side : front_side];
+  const std::uint32_t ref = f < other_refs.size() ? other_refs[f] : 0;
+  bulk_vector<std::uint32_t>& refs = uv_refs_[side];
+  runs_.make_room(2);
+  if (ref != 0 && refs.size() <= f) refs.make_room(f + 1 - refs.size());
+  if (ref != 0 || f < refs.size()) {
+    while (refs.size() <= f) refs.push_back(0);
+    refs[f] = ref;
+  }
+  if (!set_material_of_last_face(f, side, material_ref)) set_material(f, side, material_ref);
+}
+
 void geometry_input::unshare() { block = std::make_shared<face_block>(*block); }
 
 void loop_input::spill(index_t corner) {

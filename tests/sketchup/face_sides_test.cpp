@@ -39,6 +39,9 @@ TEST_F(FaceSides, WhateverTheOrderTheLastSettingOfEachSideHolds) {
   std::mt19937 random(12345);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   std::size_t added = 0;
+  std::size_t previous_face = SIZE_MAX;
+  su_material_input_t previous_input{};
+  side_state previous_state;
   for (int step = 0; step < 3000; ++step) {
     // Faces are added along the way, so settings hit the last face, the
     // next one and every face before.
@@ -54,13 +57,21 @@ TEST_F(FaceSides, WhateverTheOrderTheLastSettingOfEachSideHolds) {
     }
     if (added == 0) continue;
     // Mostly recent faces, as an importer sets them, sometimes any.
-    const std::size_t f = pick(3) == 0 ? pick(added) : added - 1 - pick(std::min<std::size_t>(added, 3));
+    std::size_t f = pick(3) == 0 ? pick(added) : added - 1 - pick(std::min<std::size_t>(added, 3));
     const int side = static_cast<int>(pick(2));
     side_state state;
     state.material = static_cast<int>(pick(materials.size() + 1)) - 1;
     su_material_input_t input_side{};
+    // Often the pairs of the call before, on either side of its face, as an
+    // importer gives both sides one input; the material may differ.
+    const bool again = previous_face < added && pick(2) == 0;
+    if (again) {
+      f = previous_face;
+      input_side = previous_input;
+      state.uv = previous_state.uv;
+    }
     input_side.material = state.material < 0 ? su_material_t{} : materials[static_cast<std::size_t>(state.material)];
-    if (pick(3) == 0) {
+    if (!again && pick(3) == 0) {
       const std::size_t pairs = 1 + pick(4);
       input_side.num_uv_coords = pairs;
       for (std::size_t k = 0; k < pairs; ++k) {
@@ -80,6 +91,9 @@ TEST_F(FaceSides, WhateverTheOrderTheLastSettingOfEachSideHolds) {
       SU_OK(SUGeometryInputFaceSetBackMaterial(input, f, &input_side));
     }
     expected[f][static_cast<std::size_t>(side)] = state;
+    previous_face = f;
+    previous_input = input_side;
+    previous_state = state;
   }
   SU_OK(SUEntitiesFill(top, input, false));
   const auto doc = save_json(model, file("m.json"));
@@ -135,6 +149,96 @@ TEST(FaceBlockRuns, RunsMergeBackAfterEveryChange) {
       ASSERT_EQ(sides.material[0], expected[g][0]) << "step " << step << " face " << g;
       ASSERT_EQ(sides.material[1], expected[g][1]) << "step " << step << " face " << g;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace model_test;
+
+// Importers give both sides of a face one input, and the second call reuses
+// what the first one checked and stored. Every later setting must still win,
+// whichever side and face it is on.
+TEST_F(FaceSides, ASideGivenTheOtherSidesPairsAgainReadsBackAsGiven) {
+  struct call {
+    std::size_t face;
+    int side;     // 0 front, 1 back
+    char pairs;   // 'A', 'B' or '-' for none
+  };
+  struct sequence {
+    const char* name;
+    std::vector<call> calls;
+  };
+  const std::vector<sequence> sequences = {
+      {"both sides alike", {{0, 0, 'A'}, {0, 1, 'A'}}},
+      {"front cleared in between", {{0, 0, 'A'}, {0, 0, '-'}, {0, 1, 'A'}}},
+      {"front replaced in between", {{0, 0, 'A'}, {0, 0, 'B'}, {0, 1, 'A'}}},
+      {"front replaced after", {{0, 0, 'A'}, {0, 1, 'A'}, {0, 0, 'B'}}},
+      {"back cleared, front again", {{0, 0, 'A'}, {0, 1, 'A'}, {0, 1, '-'}, {0, 0, 'A'}}},
+      {"another face in between", {{0, 0, 'A'}, {1, 0, 'B'}, {0, 1, 'A'}, {1, 1, 'A'}}},
+      {"same side twice", {{0, 1, 'A'}, {0, 1, 'A'}, {0, 0, 'B'}}},
+  };
+  for (const sequence& seq : sequences) {
+    SCOPED_TRACE(seq.name);
+    auto [model, top] = make_model();
+    const su_material_t material = make_material("m");
+    const su_point3d_t points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+    su_geometry_input_t input{};
+    SU_OK(SUGeometryInputCreate(&input));
+    SU_OK(SUGeometryInputSetVertices(input, 6, points));
+    const std::size_t loops[2][4] = {{0, 1, 2, 3}, {1, 4, 5, 2}};
+    for (const auto& corners : loops) {
+      su_loop_input_t loop{};
+      SU_OK(SULoopInputCreate(&loop));
+      for (std::size_t v : corners) SU_OK(SULoopInputAddVertexIndex(loop, v));
+      std::size_t index = 0;
+      SU_OK(SUGeometryInputAddFace(input, &loop, &index));
+    }
+    // A and B name the same corners with different values; for face 1 the
+    // corners are those of its own loop.
+    const auto side_input = [&](std::size_t face, char pairs) {
+      su_material_input_t in{};
+      in.material = material;
+      if (pairs == '-') return in;
+      in.num_uv_coords = 3;
+      for (std::size_t k = 0; k < 3; ++k) {
+        in.vertex_indices[k] = loops[face][k];
+        in.uv_coords[k][0] = pairs == 'A' ? double(k) : 10.0 + double(k);
+        in.uv_coords[k][1] = 0.5;
+      }
+      return in;
+    };
+    char expected[2][2] = {{'-', '-'}, {'-', '-'}};
+    for (const call& c : seq.calls) {
+      const su_material_input_t in = side_input(c.face, c.pairs);
+      if (c.side == 0) {
+        SU_OK(SUGeometryInputFaceSetFrontMaterial(input, c.face, &in));
+      } else {
+        SU_OK(SUGeometryInputFaceSetBackMaterial(input, c.face, &in));
+      }
+      expected[c.face][c.side] = c.pairs;
+    }
+    SU_OK(SUEntitiesFill(top, input, false));
+    const auto doc = save_json(model, file("sides.json"));
+    const auto& faces = doc["entities"]["faces"];
+    ASSERT_EQ(faces.size(), 2u);
+    for (std::size_t f = 0; f < 2; ++f) {
+      for (int side = 0; side < 2; ++side) {
+        const auto& got = faces[f][side == 0 ? "front" : "back"];
+        const char want = expected[f][side];
+        SCOPED_TRACE(testing::Message() << "face " << f << " side " << side);
+        if (want == '-') {
+          EXPECT_TRUE(got["uv"].empty());
+          continue;
+        }
+        ASSERT_EQ(got["uv"].size(), 3u);
+        EXPECT_EQ(got["uv"][0][0].get<double>(), want == 'A' ? 0.0 : 10.0);
+        EXPECT_EQ(got["uv"][2][0].get<double>(), want == 'A' ? 2.0 : 12.0);
+      }
+    }
+    SUModelRelease(&model);
   }
 }
 
