@@ -197,13 +197,13 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
     if (material_input->num_uv_coords == 0) {
       static const uv_pairs_t no_pairs;
       in->writable().set_side(face_index, side, material_ref, no_pairs);
-      in->last_given.face = SIZE_MAX;
+      s.last_given.input = nullptr;
       return SU_RESULT_OK;
     }
-    if (in->last_given.same_pairs(face_index, side, *material_input)) {
+    if (s.last_given.same_pairs(input.ptr, face_index, side, *material_input)) {
       // The other side's pairs, checked and stored by the last call.
       in->writable().set_side_as_other(face_index, side, material_ref);
-      in->last_given.side = side;
+      s.last_given.side = side;
       return SU_RESULT_OK;
     }
     const auto loop = in->block->face(face_index);
@@ -222,7 +222,8 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
       if (!within_range(pairs.uv[k][0]) || !within_range(pairs.uv[k][1])) return SU_RESULT_OUT_OF_RANGE;
     }
     in->writable().set_side(face_index, side, material_ref, pairs);
-    side_given_t& given = in->last_given;
+    side_given_t& given = s.last_given;
+    given.input = input.ptr;
     given.face = face_index;
     given.side = side;
     given.count = pairs.count;

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -188,27 +187,9 @@ class face_block {
   bulk_vector<std::uint32_t> uv_words_;
 };
 
-// The texture pairs that one call gave one side of a face, kept so that the
-// call for the other side, which importers make with the same input, can
-// take the checked and stored result instead of doing it all again.
-struct side_given_t {
-  std::size_t face = SIZE_MAX;  // SIZE_MAX: nothing kept
-  side_t side = front_side;
-  std::size_t count = 0;
-  double uv[4][2] = {};
-  std::size_t vertex_indices[4] = {};
-
-  [[nodiscard]] bool same_pairs(std::size_t f, side_t other, const su_material_input_t& input) const noexcept {
-    return face == f && side != other && count == input.num_uv_coords &&
-           std::memcmp(uv, input.uv_coords, count * sizeof uv[0]) == 0 &&
-           std::memcmp(vertex_indices, input.vertex_indices, count * sizeof vertex_indices[0]) == 0;
-  }
-};
-
 struct geometry_input {
   void* handle = nullptr;
   std::shared_ptr<face_block> block = std::make_shared<face_block>();
-  side_given_t last_given;
   // The block, made private to this input first when entities share it.
   face_block& writable() {
     if (block.use_count() > 1) unshare();

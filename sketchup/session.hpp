@@ -3,6 +3,7 @@
 // made, and the handles that name them.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -80,8 +81,30 @@ class registry {
   std::vector<std::uint32_t> free_;  // capacity kept at slots_.size(): remove never allocates
 };
 
+// The texture pairs that one call gave one side of a face, kept so that the
+// call for the other side, which importers make with the same input, can
+// take the checked and stored result instead of doing it all again. One per
+// session: the two calls come one after the other. Handles are never reused,
+// so a kept handle cannot come to name another input.
+struct side_given_t {
+  const void* input = nullptr;  // the geometry input's handle; null: nothing kept
+  std::size_t face = 0;
+  side_t side = front_side;
+  std::size_t count = 0;
+  double uv[4][2] = {};
+  std::size_t vertex_indices[4] = {};
+
+  [[nodiscard]] bool same_pairs(const void* handle, std::size_t f, side_t other,
+                                const su_material_input_t& given) const noexcept {
+    return input == handle && face == f && side != other && count == given.num_uv_coords &&
+           std::memcmp(uv, given.uv_coords, count * sizeof uv[0]) == 0 &&
+           std::memcmp(vertex_indices, given.vertex_indices, count * sizeof vertex_indices[0]) == 0;
+  }
+};
+
 struct session {
   registry handles;
+  side_given_t last_given;
   std::vector<std::unique_ptr<model>> models;
   // Groups not (yet) in any entities; a group in entities belongs to them.
   std::unordered_map<group*, std::unique_ptr<group>> loose_groups;

@@ -160,43 +160,47 @@ using namespace model_test;
 
 // Importers give both sides of a face one input, and the second call reuses
 // what the first one checked and stored. Every later setting must still win,
-// whichever side and face it is on.
+// whichever input, face and side it is on.
 TEST_F(FaceSides, ASideGivenTheOtherSidesPairsAgainReadsBackAsGiven) {
   struct call {
+    std::size_t input;  // 0 or 1: two geometry inputs with the same faces
     std::size_t face;
-    int side;     // 0 front, 1 back
-    char pairs;   // 'A', 'B' or '-' for none
+    int side;    // 0 front, 1 back
+    char pairs;  // 'A', 'B' or '-' for none
   };
   struct sequence {
     const char* name;
     std::vector<call> calls;
   };
   const std::vector<sequence> sequences = {
-      {"both sides alike", {{0, 0, 'A'}, {0, 1, 'A'}}},
-      {"front cleared in between", {{0, 0, 'A'}, {0, 0, '-'}, {0, 1, 'A'}}},
-      {"front replaced in between", {{0, 0, 'A'}, {0, 0, 'B'}, {0, 1, 'A'}}},
-      {"front replaced after", {{0, 0, 'A'}, {0, 1, 'A'}, {0, 0, 'B'}}},
-      {"back cleared, front again", {{0, 0, 'A'}, {0, 1, 'A'}, {0, 1, '-'}, {0, 0, 'A'}}},
-      {"another face in between", {{0, 0, 'A'}, {1, 0, 'B'}, {0, 1, 'A'}, {1, 1, 'A'}}},
-      {"same side twice", {{0, 1, 'A'}, {0, 1, 'A'}, {0, 0, 'B'}}},
+      {"both sides alike", {{0, 0, 0, 'A'}, {0, 0, 1, 'A'}}},
+      {"front cleared in between", {{0, 0, 0, 'A'}, {0, 0, 0, '-'}, {0, 0, 1, 'A'}}},
+      {"front replaced in between", {{0, 0, 0, 'A'}, {0, 0, 0, 'B'}, {0, 0, 1, 'A'}}},
+      {"front replaced after", {{0, 0, 0, 'A'}, {0, 0, 1, 'A'}, {0, 0, 0, 'B'}}},
+      {"back cleared, front again", {{0, 0, 0, 'A'}, {0, 0, 1, 'A'}, {0, 0, 1, '-'}, {0, 0, 0, 'A'}}},
+      {"another face in between", {{0, 0, 0, 'A'}, {0, 1, 0, 'B'}, {0, 0, 1, 'A'}, {0, 1, 1, 'A'}}},
+      {"same side twice", {{0, 0, 1, 'A'}, {0, 0, 1, 'A'}, {0, 0, 0, 'B'}}},
+      {"the same face of another input", {{0, 0, 0, 'A'}, {1, 0, 1, 'A'}, {1, 0, 0, 'B'}, {0, 0, 1, 'B'}}},
   };
+  const su_point3d_t points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+  const std::size_t loops[2][4] = {{0, 1, 2, 3}, {1, 4, 5, 2}};
   for (const sequence& seq : sequences) {
     SCOPED_TRACE(seq.name);
     auto [model, top] = make_model();
     const su_material_t material = make_material("m");
-    const su_point3d_t points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}};
-    su_geometry_input_t input{};
-    SU_OK(SUGeometryInputCreate(&input));
-    SU_OK(SUGeometryInputSetVertices(input, 6, points));
-    const std::size_t loops[2][4] = {{0, 1, 2, 3}, {1, 4, 5, 2}};
-    for (const auto& corners : loops) {
-      su_loop_input_t loop{};
-      SU_OK(SULoopInputCreate(&loop));
-      for (std::size_t v : corners) SU_OK(SULoopInputAddVertexIndex(loop, v));
-      std::size_t index = 0;
-      SU_OK(SUGeometryInputAddFace(input, &loop, &index));
+    su_geometry_input_t inputs[2] = {};
+    for (su_geometry_input_t& input : inputs) {
+      SU_OK(SUGeometryInputCreate(&input));
+      SU_OK(SUGeometryInputSetVertices(input, 6, points));
+      for (const auto& corners : loops) {
+        su_loop_input_t loop{};
+        SU_OK(SULoopInputCreate(&loop));
+        for (std::size_t v : corners) SU_OK(SULoopInputAddVertexIndex(loop, v));
+        std::size_t index = 0;
+        SU_OK(SUGeometryInputAddFace(input, &loop, &index));
+      }
     }
-    // A and B name the same corners with different values; for face 1 the
+    // A and B name the same corners with different values; each face's
     // corners are those of its own loop.
     const auto side_input = [&](std::size_t face, char pairs) {
       su_material_input_t in{};
@@ -210,32 +214,36 @@ TEST_F(FaceSides, ASideGivenTheOtherSidesPairsAgainReadsBackAsGiven) {
       }
       return in;
     };
-    char expected[2][2] = {{'-', '-'}, {'-', '-'}};
+    char expected[2][2][2] = {};  // input, face, side
+    for (auto& faces : expected)
+      for (auto& sides : faces) sides[0] = sides[1] = '-';
     for (const call& c : seq.calls) {
       const su_material_input_t in = side_input(c.face, c.pairs);
       if (c.side == 0) {
-        SU_OK(SUGeometryInputFaceSetFrontMaterial(input, c.face, &in));
+        SU_OK(SUGeometryInputFaceSetFrontMaterial(inputs[c.input], c.face, &in));
       } else {
-        SU_OK(SUGeometryInputFaceSetBackMaterial(input, c.face, &in));
+        SU_OK(SUGeometryInputFaceSetBackMaterial(inputs[c.input], c.face, &in));
       }
-      expected[c.face][c.side] = c.pairs;
+      expected[c.input][c.face][c.side] = c.pairs;
     }
-    SU_OK(SUEntitiesFill(top, input, false));
+    for (const su_geometry_input_t& input : inputs) SU_OK(SUEntitiesFill(top, input, false));
     const auto doc = save_json(model, file("sides.json"));
     const auto& faces = doc["entities"]["faces"];
-    ASSERT_EQ(faces.size(), 2u);
-    for (std::size_t f = 0; f < 2; ++f) {
-      for (int side = 0; side < 2; ++side) {
-        const auto& got = faces[f][side == 0 ? "front" : "back"];
-        const char want = expected[f][side];
-        SCOPED_TRACE(testing::Message() << "face " << f << " side " << side);
-        if (want == '-') {
-          EXPECT_TRUE(got["uv"].empty());
-          continue;
+    ASSERT_EQ(faces.size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      for (std::size_t f = 0; f < 2; ++f) {
+        for (int side = 0; side < 2; ++side) {
+          const auto& got = faces[2 * i + f][side == 0 ? "front" : "back"];
+          const char want = expected[i][f][side];
+          SCOPED_TRACE(testing::Message() << "input " << i << " face " << f << " side " << side);
+          if (want == '-') {
+            EXPECT_TRUE(got["uv"].empty());
+            continue;
+          }
+          ASSERT_EQ(got["uv"].size(), 3u);
+          EXPECT_EQ(got["uv"][0][0].get<double>(), want == 'A' ? 0.0 : 10.0);
+          EXPECT_EQ(got["uv"][2][0].get<double>(), want == 'A' ? 2.0 : 12.0);
         }
-        ASSERT_EQ(got["uv"].size(), 3u);
-        EXPECT_EQ(got["uv"][0][0].get<double>(), want == 'A' ? 0.0 : 10.0);
-        EXPECT_EQ(got["uv"][2][0].get<double>(), want == 'A' ? 2.0 : 12.0);
       }
     }
     SUModelRelease(&model);
