@@ -486,12 +486,13 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
     fill_part part;
     part.block = source->block;
     skipped_faces_t skipped;
+    std::size_t run = 0;
     for (std::size_t f = 0; f < block.face_count(); ++f) {
       const auto loop = block.face(f);
       const face_defect defect = judge_face(loop, block.points);
       if (defect == face_defect::none) {
         if (!part.all_kept) part.kept.push_back(static_cast<std::uint32_t>(f));
-        const std::uint32_t shown = shown_side(block.sides(f)).material_ref;
+        const std::uint32_t shown = block.shown_material_in_order(f, run);
         if (part.face_count == 0) part.shown_material = shown;
         part.mixed_materials = part.mixed_materials || shown != part.shown_material;
         ++part.face_count;

@@ -78,9 +78,6 @@ class material_buckets {
       last_slot = slot;
       return slot;
     };
-    const auto shown_by = [](const fill_part& part, std::size_t i) {
-      return shown_side(part.block->sides(part.face_at(i))).material_ref;
-    };
     bool any_mixed = false;
     for (std::size_t p = 0; p < parts; ++p) {
       const fill_part& part = contents.parts[p];
@@ -89,7 +86,8 @@ class material_buckets {
         continue;
       }
       any_mixed = true;
-      for (std::size_t i = 0; i < part.face_count; ++i) slot_for(shown_by(part, i));
+      std::size_t run = 0;
+      for (std::size_t i = 0; i < part.face_count; ++i) slot_for(part.block->shown_material_in_order(part.face_at(i), run));
     }
     if (!any_mixed) return;
     order_.resize(parts);
@@ -101,8 +99,9 @@ class material_buckets {
       std::vector<std::size_t>& counts = bounds_[p];
       counts.assign(refs_.size() + 1, 0);
       std::vector<std::uint32_t> slots(part.face_count);
+      std::size_t run = 0;
       for (std::size_t i = 0; i < part.face_count; ++i) {
-        slots[i] = slot_for(shown_by(part, i));
+        slots[i] = slot_for(part.block->shown_material_in_order(part.face_at(i), run));
         ++counts[slots[i] + 1];
       }
       for (std::size_t k = 0; k < refs_.size(); ++k) counts[k + 1] += counts[k];

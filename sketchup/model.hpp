@@ -117,6 +117,16 @@ class face_block {
     if (f < uv_refs_[back_side].size()) out.uv[back_side] = uv_refs_[back_side][f];
     return out;
   }
+  // shown_side(sides(f)).material_ref, for faces asked for in increasing
+  // order: `run` is the caller's place in the runs, 0 before the first call.
+  // It steps through the runs instead of searching them for every face.
+  [[nodiscard]] std::uint32_t shown_material_in_order(std::size_t f, std::size_t& run) const noexcept {
+    if (f >= covered_) return 0;
+    while (run + 1 < runs_.size() && runs_[run + 1].first_face <= f) ++run;
+    const material_run& found = runs_[run];
+    return found.material[front_side] == 0 && found.material[back_side] != 0 ? found.material[back_side]
+                                                                              : found.material[front_side];
+  }
   // The pairs of a record named in face_sides_t::uv (not 0).
   [[nodiscard]] uv_pairs_t uv_record(std::uint32_t ref) const noexcept;
   // How many runs of equal materials the faces make.

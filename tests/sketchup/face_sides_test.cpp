@@ -144,10 +144,14 @@ TEST(FaceBlockRuns, RunsMergeBackAfterEveryChange) {
     std::size_t runs = covered == 0 ? 0 : 1;
     for (std::size_t g = 1; g < covered; ++g) runs += expected[g] != expected[g - 1] ? 1 : 0;
     ASSERT_EQ(block.material_runs(), runs) << "step " << step;
+    // Read face by face, and in order as the savers read them.
+    std::size_t run = 0;
     for (std::size_t g = 0; g < faces; ++g) {
       const auto sides = block.sides(g);
       ASSERT_EQ(sides.material[0], expected[g][0]) << "step " << step << " face " << g;
       ASSERT_EQ(sides.material[1], expected[g][1]) << "step " << step << " face " << g;
+      const std::uint32_t shown = expected[g][0] == 0 && expected[g][1] != 0 ? expected[g][1] : expected[g][0];
+      ASSERT_EQ(block.shown_material_in_order(g, run), shown) << "step " << step << " face " << g;
     }
   }
 }
