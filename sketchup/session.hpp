@@ -94,9 +94,11 @@ struct side_given_t {
   double uv[4][2] = {};
   std::size_t vertex_indices[4] = {};
 
-  [[nodiscard]] bool same_pairs(const void* handle, std::size_t f, side_t other,
+  // Whether `given`, for side `this_side` of face f of that input, repeats
+  // what the other side of the same face was given last.
+  [[nodiscard]] bool same_pairs(const void* handle, std::size_t f, side_t this_side,
                                 const su_material_input_t& given) const noexcept {
-    return input == handle && face == f && side != other && count == given.num_uv_coords &&
+    return input == handle && face == f && side != this_side && count == given.num_uv_coords &&
            std::memcmp(uv, given.uv_coords, count * sizeof uv[0]) == 0 &&
            std::memcmp(vertex_indices, given.vertex_indices, count * sizeof vertex_indices[0]) == 0;
   }
