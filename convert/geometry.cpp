@@ -195,7 +195,7 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
       }
     }
   }
-  RequireOk(SUEntitiesFill(entities, input, false), ("Filling the faces of group '" + group.name + "'").c_str());
+  RequireOk(SUEntitiesFill(entities, input, false), "Filling the faces of group", group.name);
 }
 
 namespace {
@@ -203,10 +203,10 @@ namespace {
 su_entities_t add_named_group(su_entities_t parent, const std::string& name) {
   su_group_t group{};
   RequireOk(SUGroupCreate(&group), "Creating a group");
-  RequireOk(SUGroupSetName(group, name.c_str()), ("Naming the group '" + name + "'").c_str());
-  RequireOk(SUEntitiesAddGroup(parent, group), ("Adding the group '" + name + "'").c_str());
+  RequireOk(SUGroupSetName(group, name.c_str()), "Naming the group", name);
+  RequireOk(SUEntitiesAddGroup(parent, group), "Adding the group", name);
   su_entities_t entities{};
-  RequireOk(SUGroupGetEntities(group, &entities), ("Opening the group '" + name + "'").c_str());
+  RequireOk(SUGroupGetEntities(group, &entities), "Opening the group", name);
   return entities;
 }
 

@@ -42,7 +42,7 @@ MaterialCatalog::MaterialCatalog(const objlib::material_list_t& materials, std::
 su_material_t MaterialCatalog::NewMaterial(const std::string& name) {
   su_material_t material{};
   RequireOk(SUMaterialCreate(&material), "Creating a material");
-  RequireOk(SUMaterialSetName(material, name.c_str()), ("Naming the material '" + name + "'").c_str());
+  RequireOk(SUMaterialSetName(material, name.c_str()), "Naming the material", name);
   ++materials_created_;
   return material;
 }
@@ -51,12 +51,12 @@ su_material_t MaterialCatalog::CreateGroupMaterial(std::string_view group_name, 
   const std::string name = std::string(group_name) + "_mat";
   const su_material_t material = NewMaterial(name);
   const su_color_t white{255, 255, 255, 255};
-  RequireOk(SUMaterialSetColor(material, &white), ("Setting the colour of material '" + name + "'").c_str());
+  RequireOk(SUMaterialSetColor(material, &white), "Setting the colour of material", name);
   if (has_texture_points) {
     su_texture_t texture{};
     RequireOk(SUTextureCreateFromImageData(&texture, checker_size, checker_size, 32, CheckerImage().data()),
-              ("Making the checker texture of material '" + name + "'").c_str());
-    RequireOk(SUMaterialSetTexture(material, texture), ("Setting the texture of material '" + name + "'").c_str());
+              "Making the checker texture of material", name);
+    RequireOk(SUMaterialSetTexture(material, texture), "Setting the texture of material", name);
     ++textures_created_;
   }
   return material;
@@ -86,16 +86,15 @@ su_material_t MaterialCatalog::MaterialForChunk(const std::string& material_name
   if (record == records_.end()) {
     // No library defines the name (the default "null_material" among them).
     const su_color_t white{255, 255, 255, 255};
-    RequireOk(SUMaterialSetColor(material, &white), ("Setting the colour of material '" + material_name + "'").c_str());
+    RequireOk(SUMaterialSetColor(material, &white), "Setting the colour of material", material_name);
   } else {
     const objlib::material_t& values = record->second;
     const su_color_t color{ColorByte(values.diffuse[0]), ColorByte(values.diffuse[1]), ColorByte(values.diffuse[2]),
                            255};
-    RequireOk(SUMaterialSetColor(material, &color), ("Setting the colour of material '" + material_name + "'").c_str());
+    RequireOk(SUMaterialSetColor(material, &color), "Setting the colour of material", material_name);
     const double opacity = OpacityOf(values.dissolve);
-    RequireOk(SUMaterialSetOpacity(material, opacity), ("Setting the opacity of material '" + material_name + "'").c_str());
-    RequireOk(SUMaterialSetUseOpacity(material, opacity != 1.0),
-              ("Setting the opacity of material '" + material_name + "'").c_str());
+    RequireOk(SUMaterialSetOpacity(material, opacity), "Setting the opacity of material", material_name);
+    RequireOk(SUMaterialSetUseOpacity(material, opacity != 1.0), "Setting the opacity of material", material_name);
     if (has_texture_points && !values.texture_path.empty()) {
       const std::string path = TexturePathFor(values);
       su_texture_t texture{};
@@ -105,8 +104,7 @@ su_material_t MaterialCatalog::MaterialForChunk(const std::string& material_name
                               "' cannot be used: " +
                               (result == SU_RESULT_FILE_ERROR ? "no image can be read from " + path
                                                               : std::string(DescribeResult(result))));
-      RequireOk(SUMaterialSetTexture(material, texture),
-                ("Setting the texture of material '" + material_name + "'").c_str());
+      RequireOk(SUMaterialSetTexture(material, texture), "Setting the texture of material", material_name);
       ++textures_created_;
     }
   }

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "sketchup/model_api.h"
 
@@ -20,4 +21,12 @@ const char* DescribeResult(su_result_t result);
 // Throws ConversionError("<what> failed: <meaning of result>") unless result is 0.
 inline void RequireOk(su_result_t result, const char* what) {
   if (result != SU_RESULT_OK) throw ConversionError(std::string(what) + " failed: " + DescribeResult(result));
+}
+
+// The same for "<action> '<name>'", a text made only when there is a failure
+// to tell: these calls come once or more for every group.
+inline void RequireOk(su_result_t result, const char* action, std::string_view name) {
+  if (result != SU_RESULT_OK) {
+    throw ConversionError(std::string(action) + " '" + std::string(name) + "' failed: " + DescribeResult(result));
+  }
 }

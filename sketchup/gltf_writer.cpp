@@ -87,7 +87,9 @@ class material_buckets {
       }
       any_mixed = true;
       std::size_t run = 0;
-      for (std::size_t i = 0; i < part.face_count; ++i) slot_for(part.block->shown_material_in_order(part.face_at(i), run));
+      for (std::size_t i = 0; i < part.face_count; ++i) {
+        slot_for(part.block->shown_material_in_order(part.face_at(i), run));
+      }
     }
     if (!any_mixed) return;
     order_.resize(parts);
