@@ -54,7 +54,8 @@ using gltf_uv = std::array<float, 2>;
 // taken whole; only mixed parts are sorted, face by face.
 class material_buckets {
  public:
-  explicit material_buckets(const entities& contents) : contents_(contents) {
+  // With `refs_only`, only refs() may be asked: the faces are not sorted.
+  explicit material_buckets(const entities& contents, bool refs_only = false) : contents_(contents) {
     const std::size_t parts = contents.parts.size();
     std::unordered_map<std::uint32_t, std::uint32_t> slot_of;  // once there are many materials
     std::uint32_t last_ref = 0, last_slot = 0;
@@ -91,7 +92,7 @@ class material_buckets {
         slot_for(part.block->shown_material_in_order(part.face_at(i), run));
       }
     }
-    if (!any_mixed) return;
+    if (!any_mixed || refs_only) return;
     order_.resize(parts);
     // Counting sort of each mixed part's faces by slot, keeping face order.
     bounds_.resize(parts);
@@ -492,7 +493,7 @@ class gltf_plan {
       mesh.contents = &contents;
       mesh.name = name;
       mesh.first_primitive = primitives_.size();
-      const material_buckets buckets(contents);
+      const material_buckets buckets(contents, true);
       for (std::uint32_t ref : buckets.refs()) {
         primitive_plan plan;
         plan.material_ref = ref;
