@@ -152,6 +152,18 @@ su_result_t check_output(const Handle* out) noexcept {
   return SU_RESULT_OK;
 }
 
+// The entities of a model or of a group: one look-up for both.
+template <class Owner>
+su_result_t get_contents(operation op, const void* owner, su_entities_t* entities_out) noexcept {
+  return guarded(op, [&](session& s) {
+    const auto* target = s.handles.find<Owner>(owner);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (const su_result_t r = check_output(entities_out); r != SU_RESULT_OK) return r;
+    entities_out->ptr = target->contents.handle;
+    return SU_RESULT_OK;
+  });
+}
+
 // Registers a new object's handle and stores it in the object; forgets it
 // again if what follows fails before commit().
 class handle_guard {
@@ -305,13 +317,7 @@ su_result_t SUModelRelease(su_model_t* model_io) {
 }
 
 su_result_t SUModelGetEntities(su_model_t model_in, su_entities_t* entities_out) {
-  return guarded(operation::SUModelGetEntities, [&](session& s) {
-    auto* target = s.handles.find<model>(model_in.ptr);
-    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
-    if (const su_result_t r = check_output(entities_out); r != SU_RESULT_OK) return r;
-    entities_out->ptr = target->contents.handle;
-    return SU_RESULT_OK;
-  });
+  return get_contents<model>(operation::SUModelGetEntities, model_in.ptr, entities_out);
 }
 
 su_result_t SUModelSaveToFile(su_model_t model_in, const char* path) {
@@ -370,13 +376,7 @@ su_result_t SUEntitiesAddGroup(su_entities_t entities_in, su_group_t group_in) {
 }
 
 su_result_t SUGroupGetEntities(su_group_t group_in, su_entities_t* entities_out) {
-  return guarded(operation::SUGroupGetEntities, [&](session& s) {
-    auto* target = s.handles.find<group>(group_in.ptr);
-    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
-    if (const su_result_t r = check_output(entities_out); r != SU_RESULT_OK) return r;
-    entities_out->ptr = target->contents.handle;
-    return SU_RESULT_OK;
-  });
+  return get_contents<group>(operation::SUGroupGetEntities, group_in.ptr, entities_out);
 }
 
 su_result_t SUGeometryInputCreate(su_geometry_input_t* input_out) {

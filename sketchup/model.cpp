@@ -141,17 +141,30 @@ void face_block::set_material(std::size_t f, side_t side, std::uint32_t material
   merge_runs_around(at);
 }
 
+inline void face_block::make_room_for_side(std::size_t f, side_t side, bool with_ref) {
+  runs_.make_room(2);
+  bulk_vector<std::uint32_t>& refs = uv_refs_[side];
+  if (with_ref && refs.size() <= f) refs.make_room(f + 1 - refs.size());
+}
+
+inline void face_block::commit_side(std::size_t f, side_t side, std::uint32_t material_ref, std::uint32_t ref) noexcept {
+  bulk_vector<std::uint32_t>& refs = uv_refs_[side];
+  if (ref != 0 || f < refs.size()) {
+    while (refs.size() <= f) refs.push_back(0);
+    refs[f] = ref;
+  }
+  // make_room_for_side made room for two runs, so the quick path cannot
+  // refuse for want of it; it handles the last face, as importers set it.
+  if (!set_material_of_last_face(f, side, material_ref)) set_material(f, side, material_ref);
+}
+
 void face_block::set_side_in_general(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs) {
   // Everything that can throw happens first; then the changes, which cannot.
   std::uint32_t record[max_record_words];
   const std::size_t length = pairs.count == 0 ? 0 : encode(pairs, record);
-  bulk_vector<std::uint32_t>& refs = uv_refs_[side];
-  const bool keeps_refs = length != 0 || f < refs.size();
-  runs_.make_room(2);
-  if (length != 0 && refs.size() <= f) refs.make_room(f + 1 - refs.size());
+  make_room_for_side(f, side, length != 0);
   // Both sides are usually given the same input: they share one record.
-  const bulk_vector<std::uint32_t>& other_refs = uv_refs_[side == front_side ? back_side : front_side];
-  const std::uint32_t other = f < other_refs.size() ? other_refs[f] : 0;
+  const std::uint32_t other = uv_ref(f, side == front_side ? back_side : front_side);
   std::uint32_t ref = 0;
   if (length != 0) {
     if (other != 0 && record_length(uv_words_[other - 1]) == length &&
@@ -166,26 +179,13 @@ void face_block::set_side_in_general(std::size_t f, side_t side, std::uint32_t m
     }
   }
   if (ref != 0 && ref != other) uv_words_.append(record, length);
-  if (keeps_refs) {
-    while (refs.size() <= f) refs.push_back(0);
-    refs[f] = ref;
-  }
-  // Room for two runs was made above, so the quick path cannot refuse for
-  // want of it; it handles the last face, as importers set it.
-  if (!set_material_of_last_face(f, side, material_ref)) set_material(f, side, material_ref);
+  commit_side(f, side, material_ref, ref);
 }
 
 void face_block::set_side_as_other(std::size_t f, side_t side, std::uint32_t material_ref) {
-  const bulk_vector<std::uint32_t>& other_refs = uv_refs_[side == front_side ? back_side : front_side];
-  const std::uint32_t ref = f < other_refs.size() ? other_refs[f] : 0;
-  bulk_vector<std::uint32_t>& refs = uv_refs_[side];
-  runs_.make_room(2);
-  if (ref != 0 && refs.size() <= f) refs.make_room(f + 1 - refs.size());
-  if (ref != 0 || f < refs.size()) {
-    while (refs.size() <= f) refs.push_back(0);
-    refs[f] = ref;
-  }
-  if (!set_material_of_last_face(f, side, material_ref)) set_material(f, side, material_ref);
+  const std::uint32_t ref = uv_ref(f, side == front_side ? back_side : front_side);
+  make_room_for_side(f, side, ref != 0);
+  commit_side(f, side, material_ref, ref);
 }
 
 void geometry_input::unshare() { block = std::make_shared<face_block>(*block); }

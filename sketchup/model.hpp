@@ -83,11 +83,12 @@ struct shown_side_t {
   std::uint32_t material_ref;  // material id + 1; 0: none
   std::uint32_t uv_ref;
 };
+inline side_t shown_side_of(const std::uint32_t (&material)[2]) noexcept {
+  return material[front_side] == 0 && material[back_side] != 0 ? back_side : front_side;
+}
 inline shown_side_t shown_side(const face_sides_t& sides) noexcept {
-  if (sides.material[front_side] == 0 && sides.material[back_side] != 0) {
-    return {sides.material[back_side], sides.uv[back_side]};
-  }
-  return {sides.material[front_side], sides.uv[front_side]};
+  const side_t shown = shown_side_of(sides.material);
+  return {sides.material[shown], sides.uv[shown]};
 }
 
 // The vertex list and faces of one geometry input.
@@ -113,8 +114,8 @@ class face_block {
       out.material[front_side] = run.material[front_side];
       out.material[back_side] = run.material[back_side];
     }
-    if (f < uv_refs_[front_side].size()) out.uv[front_side] = uv_refs_[front_side][f];
-    if (f < uv_refs_[back_side].size()) out.uv[back_side] = uv_refs_[back_side][f];
+    out.uv[front_side] = uv_ref(f, front_side);
+    out.uv[back_side] = uv_ref(f, back_side);
     return out;
   }
   // shown_side(sides(f)).material_ref, for faces asked for in increasing
@@ -124,8 +125,7 @@ class face_block {
     if (f >= covered_) return 0;
     while (run + 1 < runs_.size() && runs_[run + 1].first_face <= f) ++run;
     const material_run& found = runs_[run];
-    return found.material[front_side] == 0 && found.material[back_side] != 0 ? found.material[back_side]
-                                                                              : found.material[front_side];
+    return found.material[shown_side_of(found.material)];
   }
   // The pairs of a record named in face_sides_t::uv (not 0).
   [[nodiscard]] uv_pairs_t uv_record(std::uint32_t ref) const noexcept;
@@ -175,6 +175,14 @@ class face_block {
     return true;
   }
   void set_side_in_general(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs);
+  // Setting a side in two steps: the room it needs, which may throw, then
+  // the change, which cannot. `with_ref`: the side gets a uv record.
+  void make_room_for_side(std::size_t f, side_t side, bool with_ref);
+  void commit_side(std::size_t f, side_t side, std::uint32_t material_ref, std::uint32_t ref) noexcept;
+  // The uv record reference of one side of face f; 0: no pairs.
+  [[nodiscard]] std::uint32_t uv_ref(std::size_t f, side_t side) const noexcept {
+    return f < uv_refs_[side].size() ? uv_refs_[side][f] : 0;
+  }
 
   struct material_run {
     std::uint32_t first_face;   // the run lasts until the next run's first face
