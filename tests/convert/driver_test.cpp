@@ -104,6 +104,33 @@ TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
   }
 }
 
+// A failed call names what it was doing and for which group or material.
+TEST_F(DriverTest, AFailedCallNamesTheGroupOrMaterialItWasFor) {
+  const struct {
+    const char* operation;
+    std::size_t nth;
+    const char* message;
+  } cases[] = {
+      {"SUGroupSetName", 1, "Naming the group 'house' failed: out of memory or another failure"},
+      {"SUGroupSetName", 2, "Naming the group 'wall' failed: out of memory or another failure"},
+      {"SUEntitiesAddGroup", 2, "Adding the group 'wall' failed: out of memory or another failure"},
+      {"SUGroupGetEntities", 1, "Opening the group 'house' failed: out of memory or another failure"},
+      {"SUMaterialSetName", 1, "Naming the material 'brick' failed: out of memory or another failure"},
+      {"SUMaterialSetColor", 1, "Setting the colour of material 'brick' failed: out of memory or another failure"},
+      {"SUMaterialSetOpacity", 1, "Setting the opacity of material 'brick' failed: out of memory or another failure"},
+      {"SUMaterialSetTexture", 1, "Setting the texture of material 'brick' failed: out of memory or another failure"},
+      {"SUEntitiesFill", 1, "Filling the faces of group 'wall' failed: out of memory or another failure"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(su_testing_fail_nth_call(c.operation, c.nth, SU_RESULT_GENERIC_FAILURE), SU_RESULT_OK) << c.operation;
+    ConversionReport report;
+    const bool ok = ConvertObjFile(inches(), write("model.obj", quad), path("model.json"), nullptr, &report);
+    su_testing_clear_failures();
+    EXPECT_FALSE(ok) << c.operation;
+    EXPECT_EQ(report.message, c.message) << c.operation << " #" << c.nth;
+  }
+}
+
 TEST_F(DriverTest, AnOutputFormatThatCannotBeWrittenIsNamedInTheMessage) {
   for (const char* name : {"model.skp", "model.obj2", "model"}) {
     ConversionReport report;
