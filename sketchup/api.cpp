@@ -223,15 +223,24 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
     pairs.count = static_cast<std::uint32_t>(material_input->num_uv_coords);
     for (std::uint32_t k = 0; k < pairs.count; ++k) {
       const std::size_t vertex = material_input->vertex_indices[k];
-      const auto corner = std::find(loop.begin(), loop.end(), vertex);
-      if (vertex >= unrepresentable_index || corner == loop.end()) return SU_RESULT_INVALID_ARGUMENT;
-      pairs.corners[k] = static_cast<index_t>(corner - loop.begin());
+      if (vertex >= unrepresentable_index) return SU_RESULT_INVALID_ARGUMENT;
+      // Importers give the pairs in loop order, so corner k is tried first.
+      std::size_t corner = k;
+      if (k >= loop.size() || loop[k] != vertex) {
+        corner = static_cast<std::size_t>(std::find(loop.begin(), loop.end(), vertex) - loop.begin());
+        if (corner == loop.size()) return SU_RESULT_INVALID_ARGUMENT;
+      }
+      pairs.corners[k] = static_cast<index_t>(corner);
       for (std::uint32_t j = 0; j < k; ++j) {
         if (pairs.corners[j] == pairs.corners[k]) return SU_RESULT_INVALID_ARGUMENT;
       }
-      pairs.uv[k] = {material_input->uv_coords[k][0], material_input->uv_coords[k][1]};
-      if (!is_finite(pairs.uv[k][0]) || !is_finite(pairs.uv[k][1])) return SU_RESULT_INVALID_ARGUMENT;
-      if (!within_range(pairs.uv[k][0]) || !within_range(pairs.uv[k][1])) return SU_RESULT_OUT_OF_RANGE;
+      const double u = material_input->uv_coords[k][0], v = material_input->uv_coords[k][1];
+      // One test passes what is finite and in range; the rest is told apart.
+      if (!(std::abs(u) <= max_coordinate && std::abs(v) <= max_coordinate)) {
+        if (!is_finite(u) || !is_finite(v)) return SU_RESULT_INVALID_ARGUMENT;
+        return SU_RESULT_OUT_OF_RANGE;
+      }
+      pairs.uv[k] = {u, v};
     }
     in->writable().set_side(face_index, side, material_ref, pairs);
     side_given_t& given = s.last_given;
@@ -239,8 +248,10 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
     given.face = face_index;
     given.side = side;
     given.count = pairs.count;
-    std::memcpy(given.uv, material_input->uv_coords, pairs.count * sizeof given.uv[0]);
-    std::memcpy(given.vertex_indices, material_input->vertex_indices, pairs.count * sizeof given.vertex_indices[0]);
+    // Whole arrays: a fixed-size copy is a few moves, and only `count` of
+    // them are ever compared.
+    std::memcpy(given.uv, material_input->uv_coords, sizeof given.uv);
+    std::memcpy(given.vertex_indices, material_input->vertex_indices, sizeof given.vertex_indices);
     return SU_RESULT_OK;
   });
 }

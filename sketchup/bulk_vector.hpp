@@ -138,6 +138,10 @@ class bulk_vector {
   void make_room(size_type count) {
     if (capacity_ - size_ < count) grow(size_ + count);
   }
+  // Where the element after the last goes: after make_room(n), n elements
+  // may be written from there and then counted with commit(n).
+  T* spare() noexcept { return data_ + size_; }
+  void commit(size_type count) noexcept { size_ += count; }
   void insert(size_type at, const T& value) {
     make_room(1);
     std::memmove(static_cast<void*>(data_ + at + 1), data_ + at, (size_ - at) * sizeof(T));

@@ -12,16 +12,18 @@ namespace {
 
 constexpr std::uint32_t uv_float_flag = 8;
 constexpr std::uint32_t uv_count_mask = 7;
-// The longest record: header, 4 corners, 4 pairs of doubles.
-constexpr std::size_t max_record_words = 1 + 4 + 4 * 4;
 
 bool survives_float(double value) noexcept {
   const float narrowed = static_cast<float>(value);
   return static_cast<double>(narrowed) == value;
 }
 
-// Writes the record for `pairs` to `words`; returns its length.
-std::size_t encode(const uv_pairs_t& pairs, std::uint32_t (&words)[max_record_words]) noexcept {
+// The most words that the record for `count` pairs takes.
+constexpr std::size_t max_record_length(std::uint32_t count) noexcept { return 1 + count + count * 4; }
+
+// Writes the record for `pairs` to `words` (room for max_record_length);
+// returns its length.
+std::size_t encode(const uv_pairs_t& pairs, std::uint32_t* words) noexcept {
   bool as_float = true;
   for (std::uint32_t k = 0; k < pairs.count; ++k) {
     as_float = as_float && survives_float(pairs.uv[k][0]) && survives_float(pairs.uv[k][1]);
@@ -160,25 +162,27 @@ inline void face_block::commit_side(std::size_t f, side_t side, std::uint32_t ma
 
 void face_block::set_side_in_general(std::size_t f, side_t side, std::uint32_t material_ref, const uv_pairs_t& pairs) {
   // Everything that can throw happens first; then the changes, which cannot.
-  std::uint32_t record[max_record_words];
-  const std::size_t length = pairs.count == 0 ? 0 : encode(pairs, record);
-  make_room_for_side(f, side, length != 0);
-  // Both sides are usually given the same input: they share one record.
-  const std::uint32_t other = uv_ref(f, side == front_side ? back_side : front_side);
+  make_room_for_side(f, side, pairs.count != 0);
   std::uint32_t ref = 0;
-  if (length != 0) {
+  if (pairs.count != 0) {
+    const std::size_t most = max_record_length(pairs.count);
+    if (uv_words_.size() + most >= std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("too many texture coordinates");
+    }
+    uv_words_.make_room(most);
+    // Written in place, and counted only if it is a record of its own:
+    // both sides are usually given the same input and then share one.
+    std::uint32_t* record = uv_words_.spare();
+    const std::size_t length = encode(pairs, record);
+    const std::uint32_t other = uv_ref(f, side == front_side ? back_side : front_side);
     if (other != 0 && record_length(uv_words_[other - 1]) == length &&
         std::memcmp(&uv_words_[other - 1], record, length * sizeof record[0]) == 0) {
       ref = other;
     } else {
-      if (uv_words_.size() + length >= std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("too many texture coordinates");
-      }
-      uv_words_.make_room(length);
       ref = static_cast<std::uint32_t>(uv_words_.size()) + 1;
+      uv_words_.commit(length);
     }
   }
-  if (ref != 0 && ref != other) uv_words_.append(record, length);
   commit_side(f, side, material_ref, ref);
 }
 

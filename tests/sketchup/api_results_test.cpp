@@ -362,12 +362,24 @@ TEST_F(ApiResults, ArgumentsAreChecked) {
          return SUGeometryInputFaceSetFrontMaterial(input, face, &s);
        },
        SU_RESULT_INVALID_ARGUMENT},
+      {"pair not a number",
+       [&] {
+         const auto s = side(1, {2}, nan);
+         return SUGeometryInputFaceSetBackMaterial(input, face, &s);
+       },
+       SU_RESULT_INVALID_ARGUMENT},
       {"pair beyond 1e12",
        [&] {
          const auto s = side(1, {2}, -2e12);
          return SUGeometryInputFaceSetFrontMaterial(input, face, &s);
        },
        SU_RESULT_OUT_OF_RANGE},
+      {"pair at 1e12",
+       [&] {
+         const auto s = side(1, {2}, 1e12);
+         return SUGeometryInputFaceSetFrontMaterial(input, face, &s);
+       },
+       SU_RESULT_OK},
       {"four good pairs",
        [&] {
          const auto s = side(4, {3, 2, 1, 0});
