@@ -87,6 +87,10 @@ class material_buckets {
         continue;
       }
       any_mixed = true;
+      if (by_stretches(part)) {
+        part.block->for_each_shown_stretch([&](std::size_t, std::size_t, std::uint32_t ref) { slot_for(ref); });
+        continue;
+      }
       std::size_t run = 0;
       for (std::size_t i = 0; i < part.face_count; ++i) {
         slot_for(part.block->shown_material_in_order(part.face_at(i), run));
@@ -101,6 +105,21 @@ class material_buckets {
       if (!part.mixed_materials) continue;
       std::vector<std::size_t>& counts = bounds_[p];
       counts.assign(refs_.size() + 1, 0);
+      order_[p].resize(part.face_count);
+      if (by_stretches(part)) {
+        // A stretch at a time: its faces go to one slot, in order.
+        part.block->for_each_shown_stretch([&](std::size_t first, std::size_t last, std::uint32_t ref) {
+          counts[slot_for(ref) + 1] += last - first;
+        });
+        for (std::size_t k = 0; k < refs_.size(); ++k) counts[k + 1] += counts[k];
+        std::vector<std::size_t> next(counts.begin(), counts.end() - 1);
+        std::uint32_t* order = order_[p].data();
+        part.block->for_each_shown_stretch([&](std::size_t first, std::size_t last, std::uint32_t ref) {
+          std::size_t& at = next[slot_for(ref)];
+          for (std::size_t f = first; f < last; ++f) order[at++] = static_cast<std::uint32_t>(f);
+        });
+        continue;
+      }
       std::vector<std::uint32_t> slots(part.face_count);
       std::size_t run = 0;
       for (std::size_t i = 0; i < part.face_count; ++i) {
@@ -109,9 +128,14 @@ class material_buckets {
       }
       for (std::size_t k = 0; k < refs_.size(); ++k) counts[k + 1] += counts[k];
       std::vector<std::size_t> next(counts.begin(), counts.end() - 1);
-      order_[p].resize(part.face_count);
       for (std::size_t i = 0; i < part.face_count; ++i) order_[p][next[slots[i]]++] = static_cast<std::uint32_t>(part.face_at(i));
     }
+  }
+
+  // Whether a part's faces are all its block's, so that they can be taken
+  // by the block's stretches of one material instead of one by one.
+  static bool by_stretches(const fill_part& part) noexcept {
+    return part.all_kept && part.face_count == part.block->face_count();
   }
 
   // Material refs (id + 1, 0: none), one per primitive, in order of first use.

@@ -127,6 +127,18 @@ class face_block {
     const material_run& found = runs_[run];
     return found.material[shown_side_of(found.material)];
   }
+  // Calls visit(first, last, material_ref) for stretches of faces
+  // [first, last) that show one material, in order, together covering all
+  // faces: one call per run, not per face.
+  template <class Visit>
+  void for_each_shown_stretch(Visit&& visit) const {
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      const std::size_t last = r + 1 < runs_.size() ? runs_[r + 1].first_face : covered_;
+      if (last > runs_[r].first_face)
+        visit(std::size_t{runs_[r].first_face}, last, runs_[r].material[shown_side_of(runs_[r].material)]);
+    }
+    if (covered_ < face_count()) visit(covered_, face_count(), std::uint32_t{0});
+  }
   // The pairs of a record named in face_sides_t::uv (not 0).
   [[nodiscard]] uv_pairs_t uv_record(std::uint32_t ref) const noexcept;
   // How many runs of equal materials the faces make.

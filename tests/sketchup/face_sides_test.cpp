@@ -144,15 +144,23 @@ TEST(FaceBlockRuns, RunsMergeBackAfterEveryChange) {
     std::size_t runs = covered == 0 ? 0 : 1;
     for (std::size_t g = 1; g < covered; ++g) runs += expected[g] != expected[g - 1] ? 1 : 0;
     ASSERT_EQ(block.material_runs(), runs) << "step " << step;
-    // Read face by face, and in order as the savers read them.
+    // Read face by face, in order, and by stretches, as the savers read them.
     std::size_t run = 0;
+    std::vector<std::uint32_t> shown_faces(faces);
     for (std::size_t g = 0; g < faces; ++g) {
       const auto sides = block.sides(g);
       ASSERT_EQ(sides.material[0], expected[g][0]) << "step " << step << " face " << g;
       ASSERT_EQ(sides.material[1], expected[g][1]) << "step " << step << " face " << g;
-      const std::uint32_t shown = expected[g][0] == 0 && expected[g][1] != 0 ? expected[g][1] : expected[g][0];
-      ASSERT_EQ(block.shown_material_in_order(g, run), shown) << "step " << step << " face " << g;
+      shown_faces[g] = expected[g][0] == 0 && expected[g][1] != 0 ? expected[g][1] : expected[g][0];
+      ASSERT_EQ(block.shown_material_in_order(g, run), shown_faces[g]) << "step " << step << " face " << g;
     }
+    std::vector<std::uint32_t> by_stretches;
+    block.for_each_shown_stretch([&](std::size_t first, std::size_t last, std::uint32_t shown) {
+      ASSERT_EQ(first, by_stretches.size()) << "step " << step;
+      ASSERT_LT(first, last) << "step " << step;
+      by_stretches.resize(last, shown);
+    });
+    ASSERT_EQ(by_stretches, shown_faces) << "step " << step;
   }
 }
 

@@ -223,6 +223,31 @@ TEST_F(GltfSaver, FacesAreGroupedByMaterialInOrder) {
   EXPECT_EQ(triangles, (std::vector<std::size_t>{5, 2, 1}));
 }
 
+// The same with a face left out of the fill, which lists the faces made
+// instead of taking all of the input's.
+TEST_F(GltfSaver, FacesAreGroupedByMaterialWhenAFaceIsLeftOut) {
+  auto [model, top] = make_model();
+  const su_material_t red = make_material("red"), blue = make_material("blue");
+  const std::vector<su_point3d_t> strip = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
+                                           {3, 1, 0}};
+  build_faces(top, strip,
+              {{{0, 1, 5, 4}, red, red},
+               {{1, 1, 6}, blue, blue},  // repeats a vertex: left out
+               {{1, 2, 6, 5}, blue, blue},
+               {{2, 3, 7}, red, red}});
+  const glb_t glb = save_glb(model);
+  const json& primitives = glb.doc["meshes"][0]["primitives"];
+  ASSERT_EQ(primitives.size(), 2u);
+  std::vector<std::string> names;
+  std::vector<std::size_t> triangles;
+  for (const json& p : primitives) {
+    names.push_back(glb.doc["materials"][p["material"].get<int>()]["name"]);
+    triangles.push_back(glb.doc["accessors"][p["indices"].get<int>()]["count"].get<std::size_t>() / 3);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"red", "blue"}));
+  EXPECT_EQ(triangles, (std::vector<std::size_t>{3, 2}));
+}
+
 // Points that only faces left out use still go into the vertex list; the
 // file must stay valid and its bounds true.
 TEST_F(GltfSaver, FacesLeftOutLeaveAValidFile) {
