@@ -87,55 +87,47 @@ class material_buckets {
         continue;
       }
       any_mixed = true;
-      if (by_stretches(part)) {
-        part.block->for_each_shown_stretch([&](std::size_t, std::size_t, std::uint32_t ref) { slot_for(ref); });
-        continue;
-      }
-      std::size_t run = 0;
-      for (std::size_t i = 0; i < part.face_count; ++i) {
-        slot_for(part.block->shown_material_in_order(part.face_at(i), run));
-      }
+      for_each_stretch(part, [&](std::size_t, std::size_t, std::uint32_t ref) { slot_for(ref); });
     }
     if (!any_mixed || refs_only) return;
     order_.resize(parts);
-    // Counting sort of each mixed part's faces by slot, keeping face order.
+    // Counting sort of each mixed part's faces by slot, keeping face order,
+    // a stretch of one material at a time.
     bounds_.resize(parts);
     for (std::size_t p = 0; p < parts; ++p) {
       const fill_part& part = contents.parts[p];
       if (!part.mixed_materials) continue;
       std::vector<std::size_t>& counts = bounds_[p];
       counts.assign(refs_.size() + 1, 0);
-      order_[p].resize(part.face_count);
-      if (by_stretches(part)) {
-        // A stretch at a time: its faces go to one slot, in order.
-        part.block->for_each_shown_stretch([&](std::size_t first, std::size_t last, std::uint32_t ref) {
-          counts[slot_for(ref) + 1] += last - first;
-        });
-        for (std::size_t k = 0; k < refs_.size(); ++k) counts[k + 1] += counts[k];
-        std::vector<std::size_t> next(counts.begin(), counts.end() - 1);
-        std::uint32_t* order = order_[p].data();
-        part.block->for_each_shown_stretch([&](std::size_t first, std::size_t last, std::uint32_t ref) {
-          std::size_t& at = next[slot_for(ref)];
-          for (std::size_t f = first; f < last; ++f) order[at++] = static_cast<std::uint32_t>(f);
-        });
-        continue;
-      }
-      std::vector<std::uint32_t> slots(part.face_count);
-      std::size_t run = 0;
-      for (std::size_t i = 0; i < part.face_count; ++i) {
-        slots[i] = slot_for(part.block->shown_material_in_order(part.face_at(i), run));
-        ++counts[slots[i] + 1];
-      }
+      for_each_stretch(part, [&](std::size_t first, std::size_t last, std::uint32_t ref) {
+        counts[slot_for(ref) + 1] += last - first;
+      });
       for (std::size_t k = 0; k < refs_.size(); ++k) counts[k + 1] += counts[k];
       std::vector<std::size_t> next(counts.begin(), counts.end() - 1);
-      for (std::size_t i = 0; i < part.face_count; ++i) order_[p][next[slots[i]]++] = static_cast<std::uint32_t>(part.face_at(i));
+      order_[p].resize(part.face_count);
+      std::uint32_t* order = order_[p].data();
+      for_each_stretch(part, [&](std::size_t first, std::size_t last, std::uint32_t ref) {
+        std::size_t& at = next[slot_for(ref)];
+        for (std::size_t i = first; i < last; ++i) order[at++] = static_cast<std::uint32_t>(part.face_at(i));
+      });
     }
   }
 
-  // Whether a part's faces are all its block's, so that they can be taken
-  // by the block's stretches of one material instead of one by one.
-  static bool by_stretches(const fill_part& part) noexcept {
-    return part.all_kept && part.face_count == part.block->face_count();
+  // Calls visit(first, last, ref) for stretches [first, last) of a part's
+  // faces, numbered as face_at numbers them, that show one material, in
+  // order: the block's runs, cut to the faces the fill made.
+  template <class Visit>
+  static void for_each_stretch(const fill_part& part, Visit&& visit) {
+    std::size_t i = 0;
+    part.block->for_each_shown_stretch([&](std::size_t, std::size_t last, std::uint32_t ref) {
+      const std::size_t begin = i;
+      if (part.all_kept) {
+        i = std::max(i, std::min(last, part.face_count));
+      } else {
+        while (i < part.face_count && part.kept[i] < last) ++i;
+      }
+      if (i > begin) visit(begin, i, ref);
+    });
   }
 
   // Material refs (id + 1, 0: none), one per primitive, in order of first use.
