@@ -1,9 +1,8 @@
-// The glTF saver. The buffer is never built in memory: a first walk over the
-// faces sizes every primitive, the JSON is written from those sizes (for GLB
-// into memory first, as the header gives its length; it is small beside the
-// geometry), and further walks stream the vertices and indices straight to
-// the file. The walks must agree exactly, so each one runs the same
-// numbering code.
+// The glTF saver. Neither the buffer nor the JSON is built in memory: a first
+// walk over the faces sizes every primitive, the JSON is written from those
+// sizes (for GLB, once to count its length and once to the file), and
+// further walks stream the vertices and indices straight to the file. The
+// walks must agree exactly, so each one runs the same numbering code.
 
 #include <algorithm>
 #include <array>
@@ -738,15 +737,13 @@ void write_gltf(const save_input& input, byte_sink& out, bool binary) {
     return;
   }
   const auto no_uri = [](json_text&) {};
-  // The header needs the JSON's length first, so the JSON is made in
-  // memory (about 500 bytes a mesh, never the geometry) and then written.
-  string_sink json;
+  counting_sink counter;
   {
-    json_text text(json);
+    json_text text(counter);
     plan.write_document(text, no_uri);
     text.flush();
   }
-  const std::size_t json_size = padded4(json.text().size());
+  const std::size_t json_size = padded4(counter.bytes());
   const std::size_t bin_chunk = plan.buffer_size() > 0 ? 8 + plan.buffer_size() : 0;
   const std::size_t total = 12 + 8 + json_size + bin_chunk;
   if (total > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("GLB files end at 4 GiB");
@@ -755,8 +752,10 @@ void write_gltf(const save_input& input, byte_sink& out, bool binary) {
   put_u32(out, static_cast<std::uint32_t>(total));
   put_u32(out, static_cast<std::uint32_t>(json_size));
   put_u32(out, 0x4E4F534A);  // "JSON"
-  out.write(json.text().data(), json.text().size());
-  out.write("   ", json_size - json.text().size());
+  json_text text(out);
+  plan.write_document(text, no_uri);
+  text.raw(std::string_view("   ", json_size - counter.bytes()));
+  text.flush();
   if (bin_chunk > 0) {
     put_u32(out, static_cast<std::uint32_t>(plan.buffer_size()));
     put_u32(out, 0x004E4942);  // "BIN\0"

@@ -40,14 +40,14 @@ class json_text {
   std::string text_;
 };
 
-// A sink that keeps what it gets.
-class string_sink final : public byte_sink {
+// A sink that only counts: for sizes that must be known before writing.
+class counting_sink final : public byte_sink {
  public:
-  void write(const void* data, std::size_t size) override { text_.append(static_cast<const char*>(data), size); }
-  [[nodiscard]] const std::string& text() const noexcept { return text_; }
+  void write(const void*, std::size_t size) override { bytes_ += size; }
+  [[nodiscard]] std::size_t bytes() const noexcept { return bytes_; }
 
  private:
-  std::string text_;
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace sumodel
