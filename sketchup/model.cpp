@@ -18,18 +18,24 @@ bool survives_float(double value) noexcept {
   return static_cast<double>(narrowed) == value;
 }
 
-// The most words that the record for `count` pairs takes.
-constexpr std::size_t max_record_length(std::uint32_t count) noexcept { return 1 + count + count * 4; }
-
-// Writes the record for `pairs` to `words` (room for max_record_length);
-// returns its length.
-std::size_t encode(const uv_pairs_t& pairs, std::uint32_t* words) noexcept {
+// The header of the record for `pairs`: the count, and whether every value
+// survives as a float, which then stores them at half the size.
+std::uint32_t record_header(const uv_pairs_t& pairs) noexcept {
   bool as_float = true;
   for (std::uint32_t k = 0; k < pairs.count; ++k) {
     as_float = as_float && survives_float(pairs.uv[k][0]) && survives_float(pairs.uv[k][1]);
   }
+  return pairs.count | (as_float ? uv_float_flag : 0);
+}
+
+std::size_t record_length(std::uint32_t header) noexcept;
+
+// Writes the record for `pairs` with that header to `words`, record_length
+// of them.
+void encode(const uv_pairs_t& pairs, std::uint32_t header, std::uint32_t* words) noexcept {
+  const bool as_float = (header & uv_float_flag) != 0;
   std::size_t used = 0;
-  words[used++] = pairs.count | (as_float ? uv_float_flag : 0);
+  words[used++] = header;
   for (std::uint32_t k = 0; k < pairs.count; ++k) words[used++] = pairs.corners[k];
   for (std::uint32_t k = 0; k < pairs.count; ++k) {
     for (int c = 0; c < 2; ++c) {
@@ -42,7 +48,6 @@ std::size_t encode(const uv_pairs_t& pairs, std::uint32_t* words) noexcept {
       }
     }
   }
-  return used;
 }
 
 std::size_t record_length(std::uint32_t header) noexcept {
@@ -165,15 +170,16 @@ void face_block::set_side_in_general(std::size_t f, side_t side, std::uint32_t m
   make_room_for_side(f, side, pairs.count != 0);
   std::uint32_t ref = 0;
   if (pairs.count != 0) {
-    const std::size_t most = max_record_length(pairs.count);
-    if (uv_words_.size() + most >= std::numeric_limits<std::uint32_t>::max()) {
+    const std::uint32_t header = record_header(pairs);
+    const std::size_t length = record_length(header);
+    if (uv_words_.size() + length >= std::numeric_limits<std::uint32_t>::max()) {
       throw std::length_error("too many texture coordinates");
     }
-    uv_words_.make_room(most);
+    uv_words_.make_room(length);
     // Written in place, and counted only if it is a record of its own:
     // both sides are usually given the same input and then share one.
     std::uint32_t* record = uv_words_.spare();
-    const std::size_t length = encode(pairs, record);
+    encode(pairs, header, record);
     const std::uint32_t other = uv_ref(f, side == front_side ? back_side : front_side);
     if (other != 0 && record_length(uv_words_[other - 1]) == length &&
         std::memcmp(&uv_words_[other - 1], record, length * sizeof record[0]) == 0) {
