@@ -22,14 +22,16 @@ void make_room_for_one(Vector& items) {
 // What a handle names; stored in the handle itself.
 enum class kind : std::uint8_t { model = 1, entities, group, geometry_input, loop_input, material, texture };
 
-template <class T> constexpr kind kind_of;
-template <> inline constexpr kind kind_of<model> = kind::model;
-template <> inline constexpr kind kind_of<entities> = kind::entities;
-template <> inline constexpr kind kind_of<group> = kind::group;
-template <> inline constexpr kind kind_of<geometry_input> = kind::geometry_input;
-template <> inline constexpr kind kind_of<loop_input> = kind::loop_input;
-template <> inline constexpr kind kind_of<material> = kind::material;
-template <> inline constexpr kind kind_of<texture> = kind::texture;
+// Defined only for the kinds of objects that handles name.
+template <class T> struct kind_for;
+template <> struct kind_for<model> { static constexpr kind value = kind::model; };
+template <> struct kind_for<entities> { static constexpr kind value = kind::entities; };
+template <> struct kind_for<group> { static constexpr kind value = kind::group; };
+template <> struct kind_for<geometry_input> { static constexpr kind value = kind::geometry_input; };
+template <> struct kind_for<loop_input> { static constexpr kind value = kind::loop_input; };
+template <> struct kind_for<material> { static constexpr kind value = kind::material; };
+template <> struct kind_for<texture> { static constexpr kind value = kind::texture; };
+template <class T> inline constexpr kind kind_of = kind_for<T>::value;
 
 // Hands out handles and answers which live object a handle names. A handle
 // packs the kind, a slot number and a generation, new for every handle the
