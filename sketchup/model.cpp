@@ -10,22 +10,27 @@ namespace sumodel {
 
 namespace {
 
-constexpr std::uint32_t uv_float_flag = 8;
 constexpr std::uint32_t uv_count_mask = 7;
+constexpr std::uint32_t uv_float_flag = 8;
+constexpr std::uint32_t uv_in_order_flag = 16;
 
 bool survives_float(double value) noexcept {
   const float narrowed = static_cast<float>(value);
   return static_cast<double>(narrowed) == value;
 }
 
-// The header of the record for `pairs`: the count, and whether every value
-// survives as a float, which then stores them at half the size.
+// The header of the record for `pairs`: the count; whether every value
+// survives as a float, which then stores them at half the size; and whether
+// pair k is for corner k, as importers give them, which then leaves the
+// corners out.
 std::uint32_t record_header(const uv_pairs_t& pairs) noexcept {
   bool as_float = true;
+  bool in_order = true;
   for (std::uint32_t k = 0; k < pairs.count; ++k) {
     as_float = as_float && survives_float(pairs.uv[k][0]) && survives_float(pairs.uv[k][1]);
+    in_order = in_order && pairs.corners[k] == k;
   }
-  return pairs.count | (as_float ? uv_float_flag : 0);
+  return pairs.count | (as_float ? uv_float_flag : 0) | (in_order ? uv_in_order_flag : 0);
 }
 
 std::size_t record_length(std::uint32_t header) noexcept;
@@ -36,7 +41,9 @@ void encode(const uv_pairs_t& pairs, std::uint32_t header, std::uint32_t* words)
   const bool as_float = (header & uv_float_flag) != 0;
   std::size_t used = 0;
   words[used++] = header;
-  for (std::uint32_t k = 0; k < pairs.count; ++k) words[used++] = pairs.corners[k];
+  if ((header & uv_in_order_flag) == 0) {
+    for (std::uint32_t k = 0; k < pairs.count; ++k) words[used++] = pairs.corners[k];
+  }
   for (std::uint32_t k = 0; k < pairs.count; ++k) {
     for (int c = 0; c < 2; ++c) {
       if (as_float) {
@@ -52,7 +59,7 @@ void encode(const uv_pairs_t& pairs, std::uint32_t header, std::uint32_t* words)
 
 std::size_t record_length(std::uint32_t header) noexcept {
   const std::uint32_t count = header & uv_count_mask;
-  return 1 + count + count * ((header & uv_float_flag) ? 2 : 4);
+  return 1 + ((header & uv_in_order_flag) ? 0 : count) + count * ((header & uv_float_flag) ? 2 : 4);
 }
 
 }  // namespace
@@ -62,7 +69,8 @@ uv_pairs_t face_block::uv_record(std::uint32_t ref) const noexcept {
   const std::uint32_t* word = uv_words_.data() + (ref - 1);
   const std::uint32_t header = *word++;
   pairs.count = header & uv_count_mask;
-  for (std::uint32_t k = 0; k < pairs.count; ++k) pairs.corners[k] = *word++;
+  const bool in_order = (header & uv_in_order_flag) != 0;
+  for (std::uint32_t k = 0; k < pairs.count; ++k) pairs.corners[k] = in_order ? k : *word++;
   if (header & uv_float_flag) {
     for (std::uint32_t k = 0; k < pairs.count; ++k, word += 2) {
       pairs.uv[k] = {std::bit_cast<float>(word[0]), std::bit_cast<float>(word[1])};

@@ -210,10 +210,10 @@ class face_block {
   bulk_vector<material_run> runs_;        // by first face
   std::size_t covered_ = 0;               // faces from here on have no material
   bulk_vector<std::uint32_t> uv_refs_[2];  // per side, for the first size() faces
-  // uv records: a header word (pair count, and bit 3 when the values are
-  // stored as floats), the corners, then the values. Values that survive a
-  // round trip through float, as texture coordinates from files do, take
-  // half the space.
+  // uv records: a header word (pair count; bit 3 when the values are stored
+  // as floats; bit 4 when pair k is for corner k), the corners unless bit 4
+  // says them, then the values. Values that survive a round trip through
+  // float, as texture coordinates from files do, take half the space.
   bulk_vector<std::uint32_t> uv_words_;
 };
 
