@@ -33,7 +33,11 @@ std::uint32_t record_header(const uv_pairs_t& pairs) noexcept {
   return pairs.count | (as_float ? uv_float_flag : 0) | (in_order ? uv_in_order_flag : 0);
 }
 
-std::size_t record_length(std::uint32_t header) noexcept;
+// The words of the record with that header.
+std::size_t record_length(std::uint32_t header) noexcept {
+  const std::uint32_t count = header & uv_count_mask;
+  return 1 + ((header & uv_in_order_flag) ? 0 : count) + count * ((header & uv_float_flag) ? 2 : 4);
+}
 
 // Writes the record for `pairs` with that header to `words`, record_length
 // of them.
@@ -55,11 +59,6 @@ void encode(const uv_pairs_t& pairs, std::uint32_t header, std::uint32_t* words)
       }
     }
   }
-}
-
-std::size_t record_length(std::uint32_t header) noexcept {
-  const std::uint32_t count = header & uv_count_mask;
-  return 1 + ((header & uv_in_order_flag) ? 0 : count) + count * ((header & uv_float_flag) ? 2 : 4);
 }
 
 }  // namespace
