@@ -201,51 +201,50 @@ TEST_F(GltfSaver, MaterialsAsMetallicRoughness) {
   EXPECT_EQ(without, 1u);
 }
 
+// One primitive per material, in order of first use, whether the fill made
+// every face of its input or left one out (and then lists those it made).
 TEST_F(GltfSaver, FacesAreGroupedByMaterialInOrder) {
-  auto [model, top] = make_model();
-  const su_material_t red = make_material("red"), blue = make_material("blue");
   const std::vector<su_point3d_t> strip = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
                                            {3, 1, 0}};
-  build_faces(top, strip,
-              {{{0, 1, 5, 4}, red, red}, {{1, 2, 6, 5}, blue, blue}, {{2, 3, 7, 6}, red, red}, {{0, 1, 5}, {}, {}}});
-  // A second fill into the same entities, all red: its own vertices, same primitive.
-  build_faces(top, strip, {{{4, 5, 1}, red, red}});
-  const glb_t glb = save_glb(model);
-  const json& primitives = glb.doc["meshes"][0]["primitives"];
-  ASSERT_EQ(primitives.size(), 3u);
-  std::vector<std::string> names;
-  std::vector<std::size_t> triangles;
-  for (const json& p : primitives) {
-    names.push_back(p.contains("material") ? glb.doc["materials"][p["material"].get<int>()]["name"] : "none");
-    triangles.push_back(glb.doc["accessors"][p["indices"].get<int>()]["count"].get<std::size_t>() / 3);
+  enum paint { none, red, blue };
+  struct face_case {
+    std::vector<std::size_t> loop;
+    paint material;
+  };
+  struct grouping_case {
+    const char* what;
+    std::vector<std::vector<face_case>> fills;
+    std::vector<std::string> names;
+    std::vector<std::size_t> triangles;
+  };
+  const std::vector<grouping_case> cases = {
+      {"every face made; a second fill, all red, joins the red primitive with its own vertices",
+       {{{{0, 1, 5, 4}, red}, {{1, 2, 6, 5}, blue}, {{2, 3, 7, 6}, red}, {{0, 1, 5}, none}}, {{{4, 5, 1}, red}}},
+       {"red", "blue", "none"},
+       {5, 2, 1}},
+      {"a face that repeats a vertex left out",
+       {{{{0, 1, 5, 4}, red}, {{1, 1, 6}, blue}, {{1, 2, 6, 5}, blue}, {{2, 3, 7}, red}}},
+       {"red", "blue"},
+       {3, 2}},
+  };
+  for (const grouping_case& c : cases) {
+    auto [model, top] = make_model();
+    const su_material_t materials[] = {{}, make_material("red"), make_material("blue")};
+    for (const auto& fill : c.fills) {
+      std::vector<face_spec> faces;
+      for (const face_case& f : fill) faces.push_back({f.loop, materials[f.material], materials[f.material]});
+      build_faces(top, strip, faces);
+    }
+    const glb_t glb = save_glb(model);
+    std::vector<std::string> names;
+    std::vector<std::size_t> triangles;
+    for (const json& p : glb.doc["meshes"][0]["primitives"]) {
+      names.push_back(p.contains("material") ? glb.doc["materials"][p["material"].get<int>()]["name"] : "none");
+      triangles.push_back(glb.doc["accessors"][p["indices"].get<int>()]["count"].get<std::size_t>() / 3);
+    }
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(triangles, c.triangles) << c.what;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"red", "blue", "none"}));
-  EXPECT_EQ(triangles, (std::vector<std::size_t>{5, 2, 1}));
-}
-
-// The same with a face left out of the fill, which lists the faces made
-// instead of taking all of the input's.
-TEST_F(GltfSaver, FacesAreGroupedByMaterialWhenAFaceIsLeftOut) {
-  auto [model, top] = make_model();
-  const su_material_t red = make_material("red"), blue = make_material("blue");
-  const std::vector<su_point3d_t> strip = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
-                                           {3, 1, 0}};
-  build_faces(top, strip,
-              {{{0, 1, 5, 4}, red, red},
-               {{1, 1, 6}, blue, blue},  // repeats a vertex: left out
-               {{1, 2, 6, 5}, blue, blue},
-               {{2, 3, 7}, red, red}});
-  const glb_t glb = save_glb(model);
-  const json& primitives = glb.doc["meshes"][0]["primitives"];
-  ASSERT_EQ(primitives.size(), 2u);
-  std::vector<std::string> names;
-  std::vector<std::size_t> triangles;
-  for (const json& p : primitives) {
-    names.push_back(glb.doc["materials"][p["material"].get<int>()]["name"]);
-    triangles.push_back(glb.doc["accessors"][p["indices"].get<int>()]["count"].get<std::size_t>() / 3);
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{"red", "blue"}));
-  EXPECT_EQ(triangles, (std::vector<std::size_t>{3, 2}));
 }
 
 // Points that only faces left out use still go into the vertex list; the
