@@ -2,8 +2,8 @@
 // The state between SUInitialize and SUTerminate: every object the API has
 // made, and the handles that name them.
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -100,9 +100,16 @@ struct side_given_t {
   // what the other side of the same face was given last.
   [[nodiscard]] bool same_pairs(const void* handle, std::size_t f, side_t this_side,
                                 const su_material_input_t& given) const noexcept {
-    return input == handle && face == f && side != this_side && count == given.num_uv_coords &&
-           std::memcmp(uv, given.uv_coords, count * sizeof uv[0]) == 0 &&
-           std::memcmp(vertex_indices, given.vertex_indices, count * sizeof vertex_indices[0]) == 0;
+    if (input != handle || face != f || side == this_side || count != given.num_uv_coords) return false;
+    // Bit for bit, as memcmp would, without a call for a few words.
+    for (std::size_t k = 0; k < count; ++k) {
+      if (std::bit_cast<std::uint64_t>(uv[k][0]) != std::bit_cast<std::uint64_t>(given.uv_coords[k][0]) ||
+          std::bit_cast<std::uint64_t>(uv[k][1]) != std::bit_cast<std::uint64_t>(given.uv_coords[k][1]) ||
+          vertex_indices[k] != given.vertex_indices[k]) {
+        return false;
+      }
+    }
+    return true;
   }
 };
 
