@@ -51,7 +51,7 @@ using gltf_uv = std::array<float, 2>;
 
 // The faces of one entities sorted by the material they show, each material
 // becoming one primitive. Parts whose faces all show one material (most) are
-// taken whole; only mixed parts are sorted, face by face.
+// taken whole; only mixed parts are sorted, a run of one material at a time.
 class material_buckets {
  public:
   // With `refs_only`, only refs() may be asked: the faces are not sorted.
@@ -122,7 +122,7 @@ class material_buckets {
     part.block->for_each_shown_stretch([&](std::size_t, std::size_t last, std::uint32_t ref) {
       const std::size_t begin = i;
       if (part.all_kept) {
-        i = std::max(i, std::min(last, part.face_count));
+        i = std::min(last, part.face_count);
       } else {
         while (i < part.face_count && part.kept[i] < last) ++i;
       }

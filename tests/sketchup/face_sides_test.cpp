@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -178,7 +179,7 @@ TEST_F(FaceSides, ASideGivenTheOtherSidesPairsAgainReadsBackAsGiven) {
     std::size_t input;  // 0 or 1: two geometry inputs with the same faces
     std::size_t face;
     int side;    // 0 front, 1 back
-    char pairs;  // 'A', 'B' or '-' for none
+    char pairs;  // 'A', 'B', 'Z' (A with -0 for its first 0) or '-' for none
   };
   struct sequence {
     const char* name;
@@ -193,6 +194,9 @@ TEST_F(FaceSides, ASideGivenTheOtherSidesPairsAgainReadsBackAsGiven) {
       {"another face in between", {{0, 0, 0, 'A'}, {0, 1, 0, 'B'}, {0, 0, 1, 'A'}, {0, 1, 1, 'A'}}},
       {"same side twice", {{0, 0, 1, 'A'}, {0, 0, 1, 'A'}, {0, 0, 0, 'B'}}},
       {"the same face of another input", {{0, 0, 0, 'A'}, {1, 0, 1, 'A'}, {1, 0, 0, 'B'}, {0, 0, 1, 'B'}}},
+      // Equal values, other bits: each side keeps what it was given.
+      {"the other side's pairs with -0 for 0", {{0, 0, 0, 'A'}, {0, 0, 1, 'Z'}}},
+      {"the other side's pairs with 0 for -0", {{0, 0, 0, 'Z'}, {0, 0, 1, 'A'}}},
   };
   const su_point3d_t points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}};
   const std::size_t loops[2][4] = {{0, 1, 2, 3}, {1, 4, 5, 2}};
@@ -221,9 +225,10 @@ TEST_F(FaceSides, ASideGivenTheOtherSidesPairsAgainReadsBackAsGiven) {
       in.num_uv_coords = 3;
       for (std::size_t k = 0; k < 3; ++k) {
         in.vertex_indices[k] = loops[face][k];
-        in.uv_coords[k][0] = pairs == 'A' ? double(k) : 10.0 + double(k);
+        in.uv_coords[k][0] = pairs == 'B' ? 10.0 + double(k) : double(k);
         in.uv_coords[k][1] = 0.5;
       }
+      if (pairs == 'Z') in.uv_coords[0][0] = -0.0;
       return in;
     };
     char expected[2][2][2] = {};  // input, face, side
@@ -253,8 +258,9 @@ TEST_F(FaceSides, ASideGivenTheOtherSidesPairsAgainReadsBackAsGiven) {
             continue;
           }
           ASSERT_EQ(got["uv"].size(), 3u);
-          EXPECT_EQ(got["uv"][0][0].get<double>(), want == 'A' ? 0.0 : 10.0);
-          EXPECT_EQ(got["uv"][2][0].get<double>(), want == 'A' ? 2.0 : 12.0);
+          EXPECT_EQ(got["uv"][0][0].get<double>(), want == 'B' ? 10.0 : 0.0);
+          EXPECT_EQ(got["uv"][2][0].get<double>(), want == 'B' ? 12.0 : 2.0);
+          EXPECT_EQ(std::signbit(got["uv"][0][0].get<double>()), want == 'Z');
         }
       }
     }
