@@ -5,13 +5,8 @@
 
 namespace objlib {
 
-void face_list_t::close_face() {
-  constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
-  if (vertex_pool_.size() > limit || normal_pool_.size() > limit || texcoord_pool_.size() > limit)
-    throw std::length_error("too many face corners in one material run");
-  ends_.push_back(ends_t{static_cast<std::uint32_t>(vertex_pool_.size()),
-                         static_cast<std::uint32_t>(normal_pool_.size()),
-                         static_cast<std::uint32_t>(texcoord_pool_.size())});
+void face_list_t::throw_too_many_corners() {
+  throw std::length_error("too many face corners in one material run");
 }
 
 void clear_scene(vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,

@@ -4,6 +4,7 @@
 // resolved), materials referred to by name.
 
 #include <cstdint>
+#include <limits>
 #include <iterator>
 #include <span>
 #include <string>
@@ -137,7 +138,15 @@ class face_list_t {
 
  private:
   // Records the end of the face whose entries were just added.
-  void close_face();
+  void close_face() {
+    constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
+    if (vertex_pool_.size() > limit || normal_pool_.size() > limit || texcoord_pool_.size() > limit) [[unlikely]]
+      throw_too_many_corners();
+    ends_.push_back(ends_t{static_cast<std::uint32_t>(vertex_pool_.size()),
+                           static_cast<std::uint32_t>(normal_pool_.size()),
+                           static_cast<std::uint32_t>(texcoord_pool_.size())});
+  }
+  [[noreturn]] static void throw_too_many_corners();
 
   struct ends_t {
     std::uint32_t vertex = 0, normal = 0, texcoord = 0;
