@@ -17,28 +17,35 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'reader|model|convert'
 
-# A minute of coverage-guided fuzzing of the reader, seeded with the corpus.
-mkdir -p build-fuzz/seeds build-fuzz/corpus
-find ../shared/corpus -name '*.obj' -o -name '*.mtl' | while read -r seed; do
-  cp "$seed" "build-fuzz/seeds/$(echo "$seed" | tr '/ ' '__')"
-done
+# fuzz NAME SEED_DIR: runs build-fuzz/NAME for a minute (ORVANE_FUZZ_SECONDS)
+# from its corpus and those seeds, and shows the end of its log either way.
+fuzz() {
+  mkdir -p "build-fuzz/$1-corpus"
+  "build-fuzz/$1" -max_total_time="${ORVANE_FUZZ_SECONDS:-60}" -max_len=16384 -print_final_stats=1 \
+    "build-fuzz/$1-corpus" "$2" 2>"build-fuzz/$1.log" || { tail -50 "build-fuzz/$1.log"; exit 1; }
+  tail -3 "build-fuzz/$1.log"
+}
+# copy_seeds DIR FIND_ARGS...: the corpus files that match, flat in DIR.
+copy_seeds() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  find ../shared/corpus "$@" | while read -r seed; do
+    cp "$seed" "$dir/$(echo "$seed" | tr '/ ' '__')"
+  done
+}
+
+# Coverage-guided fuzzing of the reader, seeded with the corpus.
+copy_seeds build-fuzz/seeds -name '*.obj' -o -name '*.mtl'
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
   tests/objlib/fuzz_reader.cpp objlib/*.cpp shell/progress.cpp -o build-fuzz/fuzz_reader
-build-fuzz/fuzz_reader -max_total_time="${ORVANE_FUZZ_SECONDS:-60}" -max_len=16384 -print_final_stats=1 \
-  build-fuzz/corpus build-fuzz/seeds 2>build-fuzz/fuzz.log || { tail -50 build-fuzz/fuzz.log; exit 1; }
-tail -3 build-fuzz/fuzz.log
+fuzz fuzz_reader build-fuzz/seeds
 
-# A minute of fuzzing the whole conversion, OBJ to GLB and JSON, seeded with
-# the corpus and a textured model of our own whose library follows "#mtl".
-mkdir -p build-fuzz/convert-seeds build-fuzz/convert-corpus
-find ../shared/corpus -name '*.obj' | while read -r seed; do
-  cp "$seed" "build-fuzz/convert-seeds/$(echo "$seed" | tr '/ ' '__')"
-done
+# Fuzzing the whole conversion, OBJ to GLB and JSON, seeded with the corpus
+# and a textured model of our own whose library follows "#mtl".
+copy_seeds build-fuzz/convert-seeds -name '*.obj'
 cp tests/convert/fuzz_seeds/* build-fuzz/convert-seeds/
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. -I/usr/include/stb \
   tests/convert/fuzz_convert.cpp convert/*.cpp sketchup/*.cpp objlib/*.cpp shell/progress.cpp -lstb \
   -o build-fuzz/fuzz_convert
-build-fuzz/fuzz_convert -max_total_time="${ORVANE_FUZZ_SECONDS:-60}" -max_len=16384 -print_final_stats=1 \
-  build-fuzz/convert-corpus build-fuzz/convert-seeds 2>build-fuzz/fuzz_convert.log ||
-  { tail -50 build-fuzz/fuzz_convert.log; exit 1; }
-tail -3 build-fuzz/fuzz_convert.log
+fuzz fuzz_convert build-fuzz/convert-seeds

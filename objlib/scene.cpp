@@ -1,6 +1,5 @@
 #include "objlib/scene.hpp"
 
-#include <limits>
 #include <stdexcept>
 
 namespace objlib {

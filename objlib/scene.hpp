@@ -4,8 +4,8 @@
 // resolved), materials referred to by name.
 
 #include <cstdint>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
