@@ -35,6 +35,12 @@ void ConsoleProgress::SetPercentComplete(double percent) {
 
 void ConsoleProgress::SetStatusMessage(const std::string& message) {
   message_ = message;
+  if (message.starts_with(warning_prefix)) {
+    // A warning is no progress report: it is shown as it is, in every mode.
+    Finish();
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return;
+  }
   if (mode_ == Mode::log) {
     // One line per report: the percentage as the shortest text that reads
     // back as the same double, a tab, the message.

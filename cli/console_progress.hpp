@@ -14,6 +14,9 @@ class ConsoleProgress final : public HostProgressCallback {
   ConsoleProgress(const ConsoleProgress&) = delete;
   ConsoleProgress& operator=(const ConsoleProgress&) = delete;
 
+  // Status messages that start so are warnings, shown on a line of their own.
+  static constexpr const char* warning_prefix = "warning: ";
+
   bool IsCancelRequested() override;
   void SetPercentComplete(double percent) override;
   void SetStatusMessage(const std::string& message) override;

@@ -44,7 +44,12 @@ struct ToolOptions {
   bool no_flip_yz = false;
   bool triangulate = false;
   bool material_per_group = false;
+  bool skip_missing_textures = false;
 };
+
+void PrintWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+}
 
 // Reads the OBJ file into a scene and prints it (--dump-scene) or its counts
 // (--scene-stats).
@@ -60,8 +65,9 @@ int InspectScene(const ToolOptions& options) {
   objlib::object_list_t objects;
   objlib::material_list_t materials;
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet || options.dump_scene));
+  objlib::warning_list_t warnings;
   try {
-    objlib::read_obj(file, vertices, normals, texcoords, objects, materials, &progress, objlib::folder_of(path));
+    objlib::read_obj(file, vertices, normals, texcoords, objects, materials, &progress, {path, &warnings});
   } catch (const objlib::parse_error_t& error) {
     progress.Finish();
     std::fprintf(stderr, "%s:%llu: %s\n", options.input.c_str(), static_cast<unsigned long long>(error.line()),
@@ -81,6 +87,7 @@ int InspectScene(const ToolOptions& options) {
     return exit_cancelled;
   }
   progress.Finish();
+  PrintWarnings(warnings);
   if (options.scene_stats) {
     const auto counts = objlib::count_scene(vertices, normals, texcoords, objects, materials);
     std::printf("%s\n", objlib::format_counts(counts).c_str());
@@ -93,7 +100,7 @@ int InspectScene(const ToolOptions& options) {
   return 0;
 }
 
-void PrintStats(const ConversionStats& stats) {
+void PrintStats(const ConversionStats& stats, std::size_t warnings) {
   const std::size_t skipped = stats.skipped_bad_vertex_index + stats.skipped_repeated_vertex +
                               stats.skipped_too_few_vertices + stats.skipped_vertex_out_of_range +
                               stats.skipped_collinear + stats.skipped_not_planar;
@@ -112,7 +119,7 @@ void PrintStats(const ConversionStats& stats) {
   };
   for (const auto& row : reasons)
     if (row.count != 0) std::printf("  %s: %zu\n", row.reason, row.count);
-  std::printf("materials: %zu\ntextures: %zu\n", stats.materials, stats.textures);
+  std::printf("materials: %zu\ntextures: %zu\nwarnings: %zu\n", stats.materials, stats.textures, warnings);
 }
 
 int Convert(const ToolOptions& options) {
@@ -124,19 +131,25 @@ int Convert(const ToolOptions& options) {
   const std::string output =
       !options.output.empty() ? options.output : std::filesystem::path(options.input).replace_extension(".glb").string();
 
+  ConversionChoices choices;
+  if (options.skip_missing_textures) choices.missing_textures = MissingTextures::skip;
+
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet));
   ConversionReport report;
-  const bool converted = ConvertObjFile(import_options, options.input, output, &progress, &report);
+  const bool converted = ConvertObjFile(import_options, options.input, output, &progress, &report, choices);
   progress.Finish();
   if (report.cancelled) {
     if (!options.quiet) std::fprintf(stderr, "Cancelled; nothing was written.\n");
     return exit_cancelled;
   }
+  PrintWarnings(report.warnings);
   if (!converted) {
     std::fprintf(stderr, "%s\n", report.message.c_str());
+    if (report.texture_failed)
+      std::fprintf(stderr, "--skip-missing-textures converts the model with such materials left untextured.\n");
     return exit_failure;
   }
-  if (options.stats) PrintStats(report.stats);
+  if (options.stats) PrintStats(report.stats, report.warnings.size());
   if (report.stats.skipped_not_planar != 0)
     std::fprintf(stderr,
                  "%zu face%s not planar and left out; --triangulate splits faces into triangles, which always are.\n",
@@ -180,6 +193,8 @@ int main(int argc, char** argv) {
   app.add_flag("--triangulate", options.triangulate, "split every face into triangles");
   app.add_flag("--material-per-group", options.material_per_group,
                "give each group a material of its own instead of the file's materials");
+  app.add_flag("--skip-missing-textures", options.skip_missing_textures,
+               "make a material whose texture cannot be read without it, with a warning, instead of failing");
   app.add_flag("--stats", options.stats, "print what was built: objects, groups, faces, materials, textures");
   app.add_flag("--dump-scene", options.dump_scene, "only read: write the scene as read to standard output, as JSON");
   app.add_flag("--scene-stats", options.scene_stats, "only read: print one line of counts of the scene as read");

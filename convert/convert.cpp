@@ -41,7 +41,7 @@ std::string save_failure(const std::string& output_path, su_result_t result) {
 }  // namespace
 
 bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
-                    HostProgressCallback* progress, ConversionReport* report) {
+                    HostProgressCallback* progress, ConversionReport* report, const ConversionChoices& choices) {
   ConversionReport local_report;
   ConversionReport& out = report != nullptr ? *report : local_report;
   out = ConversionReport{};
@@ -65,14 +65,14 @@ bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_pa
     objlib::material_list_t materials;
     ReportProgress(reporter, 0, "Parsing obj file...");
     const std::string folder = objlib::folder_of(path);
-    objlib::read_obj(input, vertices, normals, texcoords, objects, materials, reporter, folder);
+    objlib::read_obj(input, vertices, normals, texcoords, objects, materials, reporter, {path, &out.warnings});
     input.close();
     normals = {};  // read, but nothing is made of them
 
     RequireOk(SUModelCreate(&model), "Creating the model");
     su_entities_t entities{};
     RequireOk(SUModelGetEntities(model, &entities), "Opening the model's entities");
-    MaterialCatalog catalog(materials, folder);
+    MaterialCatalog catalog(materials, folder, choices.missing_textures, &out.warnings);
 
     ReportProgress(reporter, 0, "Creating SketchUp model...");
     BuildCounts counts;
@@ -105,6 +105,10 @@ bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_pa
   } catch (const objlib::parse_error_t& error) {
     result = false;
     out.message = input_path + ":" + std::to_string(error.line()) + ": " + error.what();
+  } catch (const TextureError& error) {
+    result = false;
+    out.message = error.what();
+    out.texture_failed = true;
   } catch (const std::bad_alloc&) {
     result = false;
     out.message = "Not enough memory for this file";

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "convert/import_options.hpp"
+#include "convert/missing_textures.hpp"
 
 class HostProgressCallback;
 
@@ -31,7 +33,19 @@ struct ConversionReport {
   // file, line, material or texture concerned ("FILE: Can't open file!",
   // "FILE:LINE: parse error", ...); empty when it succeeded or was cancelled.
   std::string message;
+  // The failure was a texture that cannot be read, which
+  // MissingTextures::skip would have converted without.
+  bool texture_failed = false;
+  // What the user should know of a conversion that went on: a library that
+  // cannot be opened, numbers that cannot be read, a texture left out, ...
+  // One sentence each, in the order they were noticed; kept on failure too.
+  std::vector<std::string> warnings;
   ConversionStats stats;
+};
+
+// Choices of the command-line tool that the options dialog does not offer.
+struct ConversionChoices {
+  MissingTextures missing_textures = MissingTextures::fail;
 };
 
 // Reads the options once, reads the OBJ file, builds the model and saves it
@@ -42,4 +56,5 @@ struct ConversionReport {
 // (when given) saying why; a cancellation has no message. The model API is
 // stopped and the model released in every outcome.
 bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
-                    HostProgressCallback* progress, ConversionReport* report = nullptr);
+                    HostProgressCallback* progress, ConversionReport* report = nullptr,
+                    const ConversionChoices& choices = {});

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "convert/model_calls.hpp"
-#include "objlib/file_io.hpp"
 
 std::uint8_t ColorByte(float channel) {
   const double scaled = static_cast<double>(channel) * 255.0;  // exact for any float
@@ -34,8 +33,9 @@ const MaterialCatalog::checker_image_t& MaterialCatalog::CheckerImage() {
   return image;
 }
 
-MaterialCatalog::MaterialCatalog(const objlib::material_list_t& materials, std::string obj_folder)
-    : obj_folder_(std::move(obj_folder)) {
+MaterialCatalog::MaterialCatalog(const objlib::material_list_t& materials, std::string obj_folder,
+                                 MissingTextures missing_textures, objlib::warning_list_t* warnings)
+    : obj_folder_(std::move(obj_folder)), missing_textures_(missing_textures), warnings_(warnings) {
   for (const objlib::material_t& record : materials) records_.insert_or_assign(record.name, record);
 }
 
@@ -62,21 +62,33 @@ su_material_t MaterialCatalog::CreateGroupMaterial(std::string_view group_name, 
   return material;
 }
 
-std::string MaterialCatalog::TexturePathFor(const objlib::material_t& record) const {
-  const std::string& written = record.texture_path;
-  if (written.empty()) return written;
-  std::string slashed = written;
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  for (const std::string& path : {written, slashed}) {
-    // An empty library folder is the current directory, where the path as
-    // written is looked for; join_path leaves absolute paths alone.
-    for (const std::string* folder : {&record.library_dir, &obj_folder_}) {
-      std::string candidate = objlib::join_path(*folder, path);
-      if (objlib::is_regular_file(candidate)) return candidate;
-    }
-    if (objlib::is_regular_file(path)) return path;
+std::optional<std::string> MaterialCatalog::TexturePathFor(const objlib::material_t& record) {
+  if (record.texture_path.empty()) return std::nullopt;
+  const std::string folders[] = {record.library_dir, obj_folder_};
+  return finder_.find(record.texture_path, folders);
+}
+
+std::optional<su_texture_t> MaterialCatalog::TextureOf(const objlib::material_t& record,
+                                                       const std::string& material_name) {
+  const std::optional<std::string> path = TexturePathFor(record);
+  su_texture_t texture{};
+  const su_result_t result =
+      path ? SUTextureCreateFromFile(&texture, path->c_str(), 1.0, 1.0) : SU_RESULT_FILE_ERROR;
+  if (result == SU_RESULT_OK) return texture;
+  std::string reason;
+  if (!path) {
+    const std::string folders[] = {record.library_dir, obj_folder_};
+    reason = "no such file " + objlib::file_finder_t::describe_search(record.texture_path, folders);
+  } else {
+    reason = result == SU_RESULT_FILE_ERROR ? "no image can be read from " + *path : DescribeResult(result);
   }
-  return written;
+  if (missing_textures_ == MissingTextures::fail || result != SU_RESULT_FILE_ERROR)
+    throw TextureError("The texture '" + record.texture_path + "' of material '" + material_name +
+                       "' cannot be used: " + reason);
+  if (warnings_ != nullptr)
+    warnings_->push_back("material '" + material_name + "' is made without its texture '" + record.texture_path +
+                         "': " + reason);
+  return std::nullopt;
 }
 
 su_material_t MaterialCatalog::MaterialForChunk(const std::string& material_name, bool has_texture_points) {
@@ -96,16 +108,10 @@ su_material_t MaterialCatalog::MaterialForChunk(const std::string& material_name
     RequireOk(SUMaterialSetOpacity(material, opacity), "Setting the opacity of material", material_name);
     RequireOk(SUMaterialSetUseOpacity(material, opacity != 1.0), "Setting the opacity of material", material_name);
     if (has_texture_points && !values.texture_path.empty()) {
-      const std::string path = TexturePathFor(values);
-      su_texture_t texture{};
-      const su_result_t result = SUTextureCreateFromFile(&texture, path.c_str(), 1.0, 1.0);
-      if (result != SU_RESULT_OK)
-        throw ConversionError("The texture '" + values.texture_path + "' of material '" + material_name +
-                              "' cannot be used: " +
-                              (result == SU_RESULT_FILE_ERROR ? "no image can be read from " + path
-                                                              : std::string(DescribeResult(result))));
-      RequireOk(SUMaterialSetTexture(material, texture), "Setting the texture of material", material_name);
-      ++textures_created_;
+      if (const std::optional<su_texture_t> texture = TextureOf(values, material_name)) {
+        RequireOk(SUMaterialSetTexture(material, *texture), "Setting the texture of material", material_name);
+        ++textures_created_;
+      }
     }
   }
   created_.emplace(material_name, material);

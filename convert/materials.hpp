@@ -4,12 +4,24 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "convert/missing_textures.hpp"
+#include "convert/model_calls.hpp"
+#include "objlib/file_finder.hpp"
 #include "objlib/material.hpp"
+#include "objlib/warnings.hpp"
 #include "sketchup/model_api.h"
+
+// The failure of a texture that cannot be read, so that a host can point to
+// the way around it.
+class TextureError : public ConversionError {
+ public:
+  using ConversionError::ConversionError;
+};
 
 // A diffuse channel as a colour byte: times 255, truncated toward zero, and
 // clamped to 0..255 (a value that is not a number gives 0).
@@ -28,8 +40,12 @@ class MaterialCatalog {
 
   // Indexes the records by name; a later record of a name replaces an earlier
   // one whole. `obj_folder` is where a relative texture path is looked for
-  // after the folder of the library that defined the material.
-  explicit MaterialCatalog(const objlib::material_list_t& materials, std::string obj_folder = {});
+  // after the folder of the library that defined the material. A texture
+  // that cannot be read throws TextureError, or with MissingTextures::skip
+  // leaves its material without a texture and adds a sentence to `warnings`.
+  explicit MaterialCatalog(const objlib::material_list_t& materials, std::string obj_folder = {},
+                           MissingTextures missing_textures = MissingTextures::fail,
+                           objlib::warning_list_t* warnings = nullptr);
 
   // A new white material named after the group with "_mat" appended, with
   // the checker texture when the group has texture coordinates. Every call
@@ -43,12 +59,11 @@ class MaterialCatalog {
   // their texture coordinates.
   su_material_t MaterialForChunk(const std::string& material_name, bool has_texture_points);
 
-  // Where the texture of a record is read from: a relative path is looked
-  // for in the record's library folder, then in the OBJ file's folder, then
-  // as written; a path that is found nowhere with its backslashes taken as
-  // folder separators (as files written on Windows mean them) is tried so too.
-  // The first that names a regular file wins; otherwise the path as written.
-  std::string TexturePathFor(const objlib::material_t& record) const;
+  // Where the texture of a record is read from: the file that its path names,
+  // looked for from the record's library folder, then the OBJ file's folder,
+  // then the current directory, as objlib::file_finder_t finds it. Nothing
+  // when no such file exists.
+  std::optional<std::string> TexturePathFor(const objlib::material_t& record);
 
   // Counts of what was made, for the report.
   [[nodiscard]] std::size_t materials_created() const noexcept { return materials_created_; }
@@ -56,10 +71,15 @@ class MaterialCatalog {
 
  private:
   su_material_t NewMaterial(const std::string& name);
+  // The texture of a record's material, or nothing when it is skipped.
+  std::optional<su_texture_t> TextureOf(const objlib::material_t& record, const std::string& material_name);
 
   std::unordered_map<std::string, objlib::material_t> records_;
   std::unordered_map<std::string, su_material_t> created_;
   std::string obj_folder_;
+  MissingTextures missing_textures_;
+  objlib::warning_list_t* warnings_;
+  objlib::file_finder_t finder_;
   std::size_t materials_created_ = 0;
   std::size_t textures_created_ = 0;
 };

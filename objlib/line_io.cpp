@@ -73,7 +73,7 @@ void read_token(std::istream& in, std::string& token) {
     const auto c = in.peek();
     if (traits::eq_int_type(c, traits::eof())) return;
     const char ch = traits::to_char_type(c);
-    if (ch == ' ' || ch == '\n' || ch == '\r') return;
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') return;
     token.push_back(ch);
     in.get();
   }

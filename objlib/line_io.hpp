@@ -25,9 +25,19 @@ void read_logical_line(std::istream& in, std::string& line);
 void skip_blanks(std::istream& in);
 
 // Reads the keyword at the start of a line: skip_blanks, then characters up to
-// a space, LF, CR or the end. A tab does not end a keyword, so a keyword
-// followed by a tab runs together with what follows it.
+// a space, tab, LF, CR or the end. Exporters such as Meshlab write a tab after
+// the keyword ("newmtl<TAB>name"), so a tab ends a keyword as a space does.
 void read_token(std::istream& in, std::string& token);
+
+// Blanks are spaces and tabs.
+constexpr bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+// The text without its leading and trailing blanks.
+constexpr std::string_view trim_blanks(std::string_view text) noexcept {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // Whitespace as a value read skips it: space, tab, CR, LF, vertical tab, form feed.
 constexpr bool is_space(char c) noexcept {
@@ -125,7 +135,7 @@ inline std::string_view line_cursor_t::read_token() noexcept {
   skip_blanks();
   if (failed_) return {};
   const char* start = pos_;
-  while (pos_ != end_ && *pos_ != ' ' && *pos_ != '\n' && *pos_ != '\r') ++pos_;
+  while (pos_ != end_ && *pos_ != ' ' && *pos_ != '\t' && *pos_ != '\n' && *pos_ != '\r') ++pos_;
   return {start, static_cast<std::size_t>(pos_ - start)};
 }
 

@@ -4,11 +4,14 @@
 #include <istream>
 #include <limits>
 #include <new>
+#include <optional>
 
+#include "objlib/file_finder.hpp"
 #include "objlib/file_io.hpp"
 #include "objlib/line_io.hpp"
 #include "objlib/line_source.hpp"
 #include "objlib/mtl_reader.hpp"
+#include "objlib/text_input.hpp"
 #include "shell/progress.hpp"
 
 namespace objlib {
@@ -29,9 +32,10 @@ inline std::int32_t resolve_index(std::int32_t index, std::size_t list_size) noe
 class obj_reader_t {
  public:
   obj_reader_t(vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords, object_list_t& objects,
-               material_list_t& materials, std::string_view obj_folder)
+               material_list_t& materials, const obj_source_t& source)
       : vertices_(vertices), normals_(normals), texcoords_(texcoords), objects_(objects),
-        materials_(materials), obj_folder_(obj_folder) {}
+        materials_(materials), file_name_(source.path.empty() ? "the OBJ input" : std::string(source.path)),
+        library_folders_{folder_of(source.path)}, warnings_(source.warnings) {}
 
   void read(std::istream& in, HostProgressCallback* progress);
 
@@ -41,7 +45,7 @@ class obj_reader_t {
   // failure: one exact allocation per list for most chunks instead of a
   // series of growing ones.
   chunk_t& current_chunk() {
-    if (chunk_ == nullptr) chunk_ = &insertion_point(objects_);
+    if (chunk_ == nullptr) chunk_ = &insertion_point(objects_, current_material_, current_smoothing_group_);
     return *chunk_;
   }
   [[nodiscard]] bool current_chunk_has_faces() const noexcept { return !faces_.empty(); }
@@ -76,14 +80,25 @@ class obj_reader_t {
   void read_object(line_cursor_t cursor);
   void read_material_choice(line_cursor_t cursor);
   void read_smoothing_group(line_cursor_t cursor);
-  void read_material_library(line_cursor_t cursor);
+  void read_material_library(line_cursor_t cursor, std::uint64_t line_number);
+  void read_library(const std::string& name, const std::optional<std::string>& found, std::uint64_t line_number);
+  void warn(std::string text) {
+    if (warnings_ != nullptr) warnings_->push_back(std::move(text));
+  }
+  [[nodiscard]] bool read_nothing() const;
 
   vec3_list_t& vertices_;
   vec3_list_t& normals_;
   vec2_list_t& texcoords_;
   object_list_t& objects_;
   material_list_t& materials_;
-  std::string_view obj_folder_;
+  std::string file_name_;
+  // Where a relative library name is looked for first: the OBJ file's folder.
+  std::string library_folders_[1];
+  warning_list_t* warnings_;
+  file_finder_t finder_;
+  unreadable_numbers_t unreadable_numbers_;
+  std::size_t libraries_read_ = 0;
   std::string current_material_ = "null_material";
   std::int32_t current_smoothing_group_ = -1;
   // The insertion point, kept while no line changes the tree's shape.
@@ -93,10 +108,10 @@ class obj_reader_t {
 
 void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
   in.clear();
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
   in.seekg(0, std::ios::beg);
-  const double input_size = end > 0 ? static_cast<double>(end) : 0.0;
+  text_input_t text(in);
+  const double input_size = static_cast<double>(text.size());
+  if (text.converted_from_utf16()) warn(file_name_ + ": read as UTF-16 text");
 
   clear_scene(vertices_, normals_, texcoords_, objects_);
 
@@ -105,7 +120,7 @@ void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
     obj_reader_t& reader;
     ~hand_over_t() { reader.leave_chunk(); }
   } hand_over{*this};
-  line_source_t source(in);
+  line_source_t source(text.stream());
   // The end of the input is noticed only when a read runs into it: after a
   // final LF one more pass runs, with its position check, over an empty line.
   while (!source.at_end()) {
@@ -126,16 +141,32 @@ void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
       case 'o': read_object(cursor); break;
       case 's': read_smoothing_group(cursor); break;
       case 'u': read_material_choice(cursor); break;
-      case 'm': read_material_library(cursor); break;
+      case 'm': read_material_library(cursor, source.line_number()); break;
       default: break;
     }
   }
+  leave_chunk();
+  if (warnings_ != nullptr) {
+    unreadable_numbers_.report(*warnings_, file_name_, "\"v\", \"vt\" or \"vn\"",
+                               "what cannot be read is 0");
+    if (read_nothing())
+      warn(file_name_ + ": nothing was read: the file has no vertex, face or material library (is it an OBJ file?)");
+  }
+}
+
+bool obj_reader_t::read_nothing() const {
+  if (!vertices_.empty() || libraries_read_ != 0) return false;
+  for (const object_t& object : objects_)
+    for (const group_t& group : object.groups)
+      for (const chunk_t& chunk : group.chunks)
+        if (!chunk.faces.empty()) return false;
+  return true;
 }
 
 // "v", "vn", "vt". A coordinate that cannot be read is 0, and the element is
-// appended all the same, since later indices count one element per line.
-// Extra values (w, vertex colours, a third texture coordinate) are ignored,
-// and so is any other second character ("vp").
+// appended all the same, since later indices count one element per line; the
+// file's warning counts such lines. Extra values (w, vertex colours, a third
+// texture coordinate) are ignored, and so is any other second character ("vp").
 void obj_reader_t::read_vertex_data(line_cursor_t cursor, std::size_t line_size, std::uint64_t line_number) {
   cursor.consume();
   // The one line the reader rejects: a "v" with nothing after it.
@@ -164,8 +195,10 @@ void obj_reader_t::read_vertex_data(line_cursor_t cursor, std::size_t line_size,
       cursor.read_float(texcoord.v);
       break;
     }
-    default: break;
+    default: return;
   }
+  if (cursor.failed()) [[unlikely]]
+    unreadable_numbers_.note(line_number);
 }
 
 // Corners v, v/t, v//n or v/t/n, any number of them. The face ends at the
@@ -203,8 +236,7 @@ void obj_reader_t::read_face(line_cursor_t cursor) {
 
 // "g NAME": a new group for every line, never merged by name. Only the first
 // word counts; without one the group is "default_group". Its first chunk,
-// made by the next face, starts at "null_material", not at the material in
-// force before the "g" line.
+// made by the next face, takes the material in force.
 void obj_reader_t::read_group(line_cursor_t cursor) {
   std::string name = "default_group";
   cursor.consume();
@@ -226,7 +258,9 @@ void obj_reader_t::read_object(line_cursor_t cursor) {
 }
 
 // "usemtl NAME". An empty current chunk takes the new name; one holding faces
-// is followed by a new chunk. Without a name the material in force stays.
+// is followed by a new chunk. The name is the rest of the line without its
+// outer blanks ("usemtl Wood Oak" names "Wood Oak"); without one the material
+// in force stays.
 void obj_reader_t::read_material_choice(line_cursor_t cursor) {
   if (cursor.read_token() != "usemtl") return;
   chunk_t* chunk = &current_chunk();
@@ -237,8 +271,8 @@ void obj_reader_t::read_material_choice(line_cursor_t cursor) {
     group.chunks.push_back(chunk_t{"null_material", current_smoothing_group_, {}});
     chunk = chunk_ = &group.chunks.back();
   }
-  std::string_view name;
-  if (cursor.read_word(name)) current_material_.assign(name);
+  const std::string_view name = trim_blanks(cursor.rest());
+  if (!name.empty()) current_material_.assign(name);
   chunk->material = current_material_;
 }
 
@@ -265,25 +299,55 @@ void obj_reader_t::read_smoothing_group(line_cursor_t cursor) {
   chunk->smoothing_group = current_smoothing_group_;
 }
 
-// "mtllib NAME": only the first name is read. A relative name is looked for
-// in the OBJ file's folder, then in the current directory; a library that
-// cannot be opened is skipped without a message.
-void obj_reader_t::read_material_library(line_cursor_t cursor) {
+// "mtllib NAME...": every library of the line. Words are separated by blanks,
+// but a backslash before a blank makes the blank part of the word. Names may
+// hold blanks unescaped too ("mtllib box mtllib red.mtl" names one file), so
+// words are gathered into a name until it names a library that can be found,
+// or its last word ends in ".mtl", or the line ends. A name that cannot be
+// found is a warning; the rest of the file reads on.
+void obj_reader_t::read_material_library(line_cursor_t cursor, std::uint64_t line_number) {
   if (cursor.read_token() != "mtllib") return;
   cursor.consume();
-  std::string_view word;
-  if (!cursor.read_word(word)) return;
-  const std::string name = clean_utf8_path(word);
-  if (name.empty()) return;
+  const std::string_view rest = trim_blanks(cursor.rest());
+  std::string name;
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    const std::size_t blanks_start = pos;
+    while (pos < rest.size() && is_blank(rest[pos])) ++pos;
+    if (!name.empty()) name.append(rest.substr(blanks_start, pos - blanks_start));
+    const std::size_t word_start = name.size();
+    while (pos < rest.size() && !is_blank(rest[pos])) {
+      const bool escaped_blank = rest[pos] == '\\' && pos + 1 < rest.size() && is_blank(rest[pos + 1]);
+      if (escaped_blank) ++pos;
+      name.push_back(rest[pos++]);
+    }
+    // No path is longer than that: past it, only the end of the name counts.
+    constexpr std::size_t longest_path = 4096;
+    const std::optional<std::string> found =
+        name.size() <= longest_path ? finder_.find(name, library_folders_) : std::nullopt;
+    const std::string_view word = std::string_view(name).substr(word_start);
+    const bool ends_in_mtl = word.size() >= 4 && (word[word.size() - 4] == '.') &&
+                             (word[word.size() - 3] | 0x20) == 'm' && (word[word.size() - 2] | 0x20) == 't' &&
+                             (word[word.size() - 1] | 0x20) == 'l';
+    if (found || ends_in_mtl || pos >= rest.size()) {
+      read_library(name, found, line_number);
+      name.clear();
+    }
+  }
+}
+
+void obj_reader_t::read_library(const std::string& name, const std::optional<std::string>& found,
+                                std::uint64_t line_number) {
   std::ifstream library;
-  std::string opened = join_path(obj_folder_, name);
-  if (opened == name || !open_input_file(library, opened)) {
-    opened = name;
-    if (!open_input_file(library, opened)) return;
+  if (!found || !open_input_file(library, *found)) {
+    warn(file_name_ + ":" + std::to_string(line_number) + ": the material library '" + name +
+         "' cannot be opened; faces that use its materials will be white");
+    return;
   }
   const std::size_t first_new = materials_.size();
-  read_mtl(library, materials_);
-  const std::string library_dir = folder_of(opened);
+  read_mtl(library, materials_, warnings_, *found);
+  ++libraries_read_;
+  const std::string library_dir = folder_of(*found);
   for (std::size_t i = first_new; i < materials_.size(); ++i) materials_[i].library_dir = library_dir;
 }
 
@@ -291,8 +355,8 @@ void obj_reader_t::read_material_library(line_cursor_t cursor) {
 
 void read_obj(std::istream& in, vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
               object_list_t& objects, material_list_t& materials, HostProgressCallback* progress,
-              std::string_view obj_folder) {
-  obj_reader_t reader(vertices, normals, texcoords, objects, materials, obj_folder);
+              const obj_source_t& source) {
+  obj_reader_t reader(vertices, normals, texcoords, objects, materials, source);
   reader.read(in, progress);
 }
 

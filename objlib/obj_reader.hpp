@@ -8,6 +8,7 @@
 
 #include "objlib/material.hpp"
 #include "objlib/scene.hpp"
+#include "objlib/warnings.hpp"
 
 class HostProgressCallback;
 
@@ -26,17 +27,30 @@ class parse_error_t : public std::runtime_error {
   std::uint64_t line_;
 };
 
+// Where an OBJ file comes from, and where the readers' warnings go.
+struct obj_source_t {
+  // The file as the user named it: warnings name it, and its folder is
+  // searched first for the libraries it names (without it only the current
+  // directory is).
+  std::string_view path;
+  // Gains a sentence for each library that cannot be opened, a file read as
+  // UTF-16, "v", "vt" and "vn" lines with a number that cannot be read (one
+  // for the file), the warnings of the libraries read, and a file in which
+  // nothing at all was read. Nothing is kept when null.
+  warning_list_t* warnings = nullptr;
+};
+
 // Reads one OBJ file, from its start, in one pass. Clears `vertices`,
 // `normals`, `texcoords` and `objects` first and fills them; appends the
-// records of every "mtllib" library to `materials`. Reports progress at every
-// line that begins at a multiple of 1000 bytes, which is also where a cancel
-// request is noticed. `obj_folder` is the folder of the OBJ file, searched
-// first for a relative library name; without it only the current directory is.
+// records of every "mtllib" library to `materials`. A UTF-8 byte-order mark
+// is skipped and UTF-16 text read as UTF-8. Reports progress at every line
+// that begins at a multiple of 1000 bytes of the text, which is also where a
+// cancel request is noticed.
 //
 // Throws parse_error_t, the cancel exception of ReportProgress, or an
 // allocation failure; the containers then keep what was read before.
 void read_obj(std::istream& in, vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
               object_list_t& objects, material_list_t& materials, HostProgressCallback* progress,
-              std::string_view obj_folder = {});
+              const obj_source_t& source = {});
 
 }  // namespace objlib

@@ -157,7 +157,8 @@ class face_list_t {
 
 // A run of consecutive faces of one group that share a material name and a
 // smoothing group. A new chunk starts only when "usemtl" or "s" follows faces,
-// so neighbours may carry equal values and only a group's last chunk can be empty.
+// or with a new group or object, so neighbours may carry equal values and only
+// a group's last chunk can be empty.
 struct chunk_t {
   std::string material = "null_material";  // "usemtl"
   std::int32_t smoothing_group = -1;       // "s"; -1 (all bits set) means none
@@ -185,9 +186,10 @@ void clear_scene(vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texco
 
 // The chunk that receives the next face, "usemtl" or "s" line: the last chunk
 // of the last group of the last object, creating "default_object",
-// "default_group" and a fresh chunk ("null_material", -1) where one is missing.
-// A chunk made here takes neither the reader's current material nor its
-// current smoothing group.
-chunk_t& insertion_point(object_list_t& objects);
+// "default_group" and a fresh chunk where one is missing. A fresh chunk takes
+// the material and smoothing group in force: OBJ is a state machine, and
+// exporters write "usemtl" only when the material changes, so it stays in
+// force across "g" and "o" lines.
+chunk_t& insertion_point(object_list_t& objects, const std::string& material, std::int32_t smoothing_group);
 
 }  // namespace objlib

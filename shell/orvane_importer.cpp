@@ -39,8 +39,11 @@ bool OrvaneImporter::ConvertFile(const std::string& input_path, const std::strin
       options_dialog_ != nullptr ? static_cast<const ObjImportOptions&>(*options_dialog_) : default_options;
   ConversionReport report;
   const bool converted = ConvertObjFile(options, input_path, output_path, progress, &report);
-  if (!converted && !report.cancelled && progress != nullptr && !report.message.empty())
-    progress->SetStatusMessage(report.message);
+  if (progress != nullptr && !report.cancelled) {
+    // The host's only channel to the user: each warning, then why it failed.
+    for (const std::string& warning : report.warnings) progress->SetStatusMessage("warning: " + warning);
+    if (!converted && !report.message.empty()) progress->SetStatusMessage(report.message);
+  }
   return converted;
 }
 

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     objlib::vec2_list_t texcoords;
     objlib::object_list_t objects;
     objlib::material_list_t materials;
-    objlib::read_obj(in, vertices, normals, texcoords, objects, materials, nullptr, objlib::folder_of(path));
+    objlib::read_obj(in, vertices, normals, texcoords, objects, materials, nullptr, {path});
     for (const auto& object : objects)
       for (const auto& group : object.groups)
         for (const auto& chunk : group.chunks) count += chunk.faces.size();

@@ -89,13 +89,54 @@ TEST_F(ToolConvert, StatsSayWhatWasBuiltAndSuggestTriangulatingBentFaces) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "objects: 1\ngroups: 2\nfaces built: 1\nfaces skipped: 2\n"
-            "  vertex index outside the file's vertices: 1\n  not planar: 1\nmaterials: 2\ntextures: 0\n");
+            "  vertex index outside the file's vertices: 1\n  not planar: 1\nmaterials: 2\ntextures: 0\nwarnings: 0\n");
   EXPECT_NE(result.err.find("1 face was not planar"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("--triangulate"), std::string::npos) << result.err;
 
   const auto triangulated = run_tool({"--stats", "-q", "--triangulate", input, path("out.glb")});
   EXPECT_NE(triangulated.out.find("faces built: 3\n"), std::string::npos) << triangulated.out;
   EXPECT_EQ(triangulated.err, "");
+}
+
+TEST_F(ToolConvert, WarningsAreShownEvenWhenQuietAndCounted) {
+  const std::string input = write("model.obj", "mtllib gone.mtl\nv 0 x 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  const std::string warnings = "warning: " + input +
+                               ":1: the material library 'gone.mtl' cannot be opened; faces that use its materials "
+                               "will be white\nwarning: " +
+                               input +
+                               ":2: 1 \"v\", \"vt\" or \"vn\" line has a number that cannot be read (this one); "
+                               "what cannot be read is 0\n";
+  const auto quiet = run_tool({"-q", input, path("out.glb")});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, warnings);
+  const auto stats = run_tool({"--stats", input, path("out.glb")});
+  EXPECT_NE(stats.out.find("\nwarnings: 2\n"), std::string::npos) << stats.out;
+  // Reading only: the same warnings, and the scene as before.
+  const auto dumped = run_tool({"--dump-scene", input});
+  EXPECT_EQ(dumped.status, 0);
+  EXPECT_EQ(dumped.err, warnings);
+  EXPECT_EQ(nlohmann::json::parse(dumped.out)["vertices"][0], nlohmann::json::parse("[0,0,0]"));
+}
+
+TEST_F(ToolConvert, ATextureFoundNowhereFailsUnlessItIsSkipped) {
+  write("lib.mtl", "newmtl brick\nKd 1 0 0\nmap_Kd textures\\brick.png\n");
+  const std::string input =
+      write("house.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl brick\nf 1/1 2/1 3/1\n");
+  const std::string why = "no such file in " + folder_.string() +
+                          " and the current directory (also with '\\' as a folder separator, in any letter case, "
+                          "and as 'brick.png' alone)";
+  const auto failed = run_tool({"-q", input, path("out.json")});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "The texture 'textures\\brick.png' of material 'brick' cannot be used: " + why +
+                            "\n--skip-missing-textures converts the model with such materials left untextured.\n");
+  EXPECT_FALSE(fs::exists(path("out.json")));
+
+  const auto skipped = run_tool({"-q", "--skip-missing-textures", input, path("out.json")});
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_EQ(skipped.err, "warning: material 'brick' is made without its texture 'textures\\brick.png': " + why + "\n");
+  const auto model = nlohmann::json::parse(slurp(path("out.json")));
+  EXPECT_EQ(model["materials"][0]["color"], nlohmann::json::parse("[255,0,0,255]"));
+  EXPECT_TRUE(model["materials"][0]["texture"].is_null());
 }
 
 TEST_F(ToolConvert, FailuresSayWhatWentWrongAndExitWithOne) {

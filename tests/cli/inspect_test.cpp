@@ -66,7 +66,7 @@ TEST_F(TempFiles, ProgressLogShowsEachReportAsPercentTabMessage) {
 
   // 3000 bytes, a line at 1000, no final line end and so no extra pass.
   const auto odd = run_tool({"--dump-scene", "--progress-log",
-                             write("q.obj", std::string(999, '#') + "\n" + std::string(2000, '#'))});
+                             write("q.obj", "v 1 2 3" + std::string(992, ' ') + "\n" + std::string(2000, '#'))});
   EXPECT_EQ(odd.err, "0\tParsing obj file...\n33.333333333333336\tParsing obj file...\n");
 }
 

@@ -70,12 +70,12 @@ class ConvertTest : public ::testing::Test {
   }
   // Writes `obj` as model.obj and converts it to model.json.
   converted_t convert(const std::string& obj, const ObjImportOptions& options = inches(),
-                      HostProgressCallback* progress = nullptr) const {
+                      HostProgressCallback* progress = nullptr, const ConversionChoices& choices = {}) const {
     const std::string input = write("model.obj", obj);
     const std::string output = path("model.json");
     fs::remove(output);
     converted_t result;
-    result.ok = ConvertObjFile(options, input, output, progress, &result.report);
+    result.ok = ConvertObjFile(options, input, output, progress, &result.report, choices);
     if (result.ok) result.model = json::parse(read_file(output));
     return result;
   }

@@ -1,6 +1,13 @@
-// Every model of the shared corpus converts, or fails with a message that
-// says why, and every file written passes the Khronos glTF validator.
+// Every model of the shared corpus converts, with the default options and
+// with triangulation and a material per group; every file written passes the
+// Khronos glTF validator, and every texture that the libraries name and the
+// faces use is in the model.
 
+#include <fstream>
+#include <set>
+
+#include "objlib/file_io.hpp"
+#include "objlib/obj_reader.hpp"
 #include "tests/convert/convert_support.hpp"
 #include "tests/corpus_files.hpp"
 #include "tests/sketchup/model_test_support.hpp"
@@ -8,7 +15,30 @@
 namespace convert_test {
 namespace {
 
-TEST_F(ConvertTest, EveryCorpusModelConvertsToValidGltf) {
+// The names of the materials whose record names a texture and whose faces
+// have texture coordinates, as the reader sees the file.
+std::set<std::string> textured_material_names(const fs::path& model) {
+  std::ifstream in;
+  if (!objlib::open_input_file(in, model.string())) return {};
+  objlib::vec3_list_t vertices, normals;
+  objlib::vec2_list_t texcoords;
+  objlib::object_list_t objects;
+  objlib::material_list_t materials;
+  const std::string file = model.string();
+  objlib::read_obj(in, vertices, normals, texcoords, objects, materials, nullptr, {file});
+  std::set<std::string> with_texture;
+  for (const auto& material : materials)
+    if (!material.texture_path.empty()) with_texture.insert(material.name);
+  std::set<std::string> used;
+  for (const auto& object : objects)
+    for (const auto& group : object.groups)
+      for (const auto& chunk : group.chunks)
+        for (const objlib::face_t face : chunk.faces)
+          if (!face.texcoord_indices.empty() && with_texture.count(chunk.material) != 0) used.insert(chunk.material);
+  return used;
+}
+
+TEST_F(ConvertTest, EveryCorpusModelConvertsToValidGltfWithItsTextures) {
   const auto models = orvane::testing::corpus_obj_files();
   ASSERT_GE(models.size(), 26u) << "corpus missing at " << ORVANE_CORPUS_DIR;
   FixedImportOptions defaults;
@@ -16,23 +46,32 @@ TEST_F(ConvertTest, EveryCorpusModelConvertsToValidGltf) {
   triangulated_per_group.triangulate = "Yes";
   triangulated_per_group.new_material_per_group = "Yes";
   std::vector<std::string> written;
+  std::size_t textured_models = 0;
   for (const fs::path& model : models) {
     const std::string name = fs::relative(model, ORVANE_CORPUS_DIR).generic_string();
+    SCOPED_TRACE(name);
     int variant = 0;
     for (const FixedImportOptions* options : {&defaults, &triangulated_per_group}) {
       const std::string output = path(std::to_string(written.size()) + "-" + std::to_string(variant++) + ".glb");
       ConversionReport report;
-      const bool ok = ConvertObjFile(*options, model.string(), output, nullptr, &report);
-      if (name == "obj2gltf/box-texture-options/box-texture-options.obj" && options == &defaults) {
-        // Its map_Kd puts options before the file name, so the path read is "-s".
-        EXPECT_FALSE(ok);
-        EXPECT_NE(report.message.find("texture '-s' of material 'Material'"), std::string::npos) << report.message;
-        continue;
-      }
-      ASSERT_TRUE(ok) << name << ": " << report.message;
+      ASSERT_TRUE(ConvertObjFile(*options, model.string(), output, nullptr, &report)) << report.message;
       written.push_back(output);
     }
+
+    // The model as built, with the file's materials.
+    const std::string json_output = path("model.json");
+    ConversionReport report;
+    ASSERT_TRUE(ConvertObjFile(defaults, model.string(), json_output, nullptr, &report)) << report.message;
+    const json built = json::parse(read_file(json_output));
+    std::set<std::string> textured;
+    for (const json& material : built.at("materials"))
+      if (!material.at("texture").is_null()) textured.insert(material.at("name").get<std::string>());
+    EXPECT_EQ(textured, textured_material_names(model));
+    if (!textured.empty()) ++textured_models;
   }
+  // spider, female02, verify, box-subdirectories, box-external-resources,
+  // box-texture-options (its map_Kd puts options before the name).
+  EXPECT_EQ(textured_models, 6u);
   EXPECT_TRUE(model_test::gltf_valid(written));
 }
 

@@ -58,10 +58,11 @@ TEST_F(ConvertTest, MaterialsComeFromTheRecordOfTheirName) {
     {"name":"twice","color":[0,0,255,255],"opacity":1,"use_opacity":false,"texture":null},
     {"name":"Orange","color":[255,255,255,255],"opacity":1,"use_opacity":false,"texture":null},
     {"name":"hot","color":[255,0,255,255],"opacity":1,"use_opacity":false,"texture":null},
-    {"name":"ghost","color":[255,255,255,255],"opacity":0,"use_opacity":true,"texture":null},
-    {"name":"null_material","color":[255,255,255,255],"opacity":1,"use_opacity":false,"texture":null}])");
+    {"name":"ghost","color":[255,255,255,255],"opacity":0,"use_opacity":true,"texture":null}])");
   EXPECT_EQ(result.model.at("materials"), expected);
-  // Every face of a name uses its one material, in every group and object.
+  // Every face of a name uses its one material, in every group and object;
+  // "ghost" stays in force in the group "other" until "usemtl orange".
+  EXPECT_EQ(entities_at(result.model, {"default_object", "other"}).at("faces")[0].at("front").at("material"), 5);
   EXPECT_EQ(entities_at(result.model, {"default_object", "other"}).at("faces")[1].at("front").at("material"), 0);
   EXPECT_EQ(entities_at(result.model, {"again", "default_group"}).at("faces")[0].at("front").at("material"), 1);
 }
@@ -95,16 +96,34 @@ TEST_F(ConvertTest, ATextureThatCannotBeReadFailsTheConversionOnlyWhenItIsAskedF
   const auto plain = convert("mtllib lib.mtl\n" + triangle + "usemtl brick\n" + plain_face);
   EXPECT_TRUE(plain.ok) << plain.report.message;
 
-  for (const char* name : {"brick", "fake"}) {
-    const auto textured = convert("mtllib lib.mtl\n" + triangle + "usemtl " + name + "\n" + textured_face);
-    EXPECT_FALSE(textured.ok);
-    EXPECT_FALSE(textured.report.cancelled);
-    EXPECT_NE(textured.report.message.find(std::string("material '") + name + "'"), std::string::npos)
-        << textured.report.message;
-    EXPECT_NE(textured.report.message.find(name == std::string("brick") ? "missing.png" : "fake.png"),
-              std::string::npos)
-        << textured.report.message;
+  const struct {
+    std::string material, texture, why;
+  } cases[] = {
+      {"brick", "missing.png",
+       "no such file in " + folder_.string() +
+           " and the current directory (also with '\\' as a folder separator, in any letter case)"},
+      {"fake", "fake.png", "no image can be read from " + path("fake.png")},
+  };
+  for (const auto& c : cases) {
+    const std::string obj = "mtllib lib.mtl\n" + triangle + "usemtl " + c.material + "\n" + textured_face;
+    const auto failed = convert(obj);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_FALSE(failed.report.cancelled);
+    EXPECT_TRUE(failed.report.texture_failed);
+    EXPECT_EQ(failed.report.message,
+              "The texture '" + c.texture + "' of material '" + c.material + "' cannot be used: " + c.why);
     EXPECT_FALSE(fs::exists(path("model.json")));
+
+    // Skipped, the material keeps its colour and the user hears why.
+    const auto skipped = convert(obj, inches(), nullptr, {MissingTextures::skip});
+    ASSERT_TRUE(skipped.ok) << skipped.report.message;
+    const json& material = skipped.model.at("materials").at(0);
+    EXPECT_EQ(material.at("name"), c.material);
+    EXPECT_TRUE(material.at("texture").is_null());
+    EXPECT_EQ(skipped.report.warnings, (std::vector<std::string>{"material '" + c.material +
+                                                                  "' is made without its texture '" + c.texture +
+                                                                  "': " + c.why}));
+    EXPECT_EQ(skipped.report.stats.textures, 0u);
   }
 }
 
@@ -112,17 +131,32 @@ TEST_F(ConvertTest, TexturePathsAreLookedForBesideTheLibraryThenBesideTheObjFile
   write("materials/lib.mtl",
         "newmtl in_library_folder\nmap_Kd images/a.png\n"
         "newmtl in_obj_folder\nmap_Kd b.png\n"
-        "newmtl windows_path\nmap_Kd images\\a.png\n");
+        "newmtl windows_path\nmap_Kd images\\a.png\n"
+        "newmtl other_case\nmap_Kd images\\A.PNG\n"
+        "newmtl authors_folder\nmap_Kd C:\\Users\\someone\\tex\\b.png\n"
+        "newmtl with_options\nmap_Kd -s 1 1 1 -o 0 0 0 images/a.png\n"
+        "newmtl with_a_blank\nmap_Kd my texture.png\n");
   write("materials/images/a.png", tiny_png());
   write("b.png", tiny_png());
-  const auto result = convert("mtllib materials/lib.mtl\n" + triangle + "usemtl in_library_folder\n" +
-                              textured_face + "usemtl in_obj_folder\n" + textured_face + "usemtl windows_path\n" +
-                              textured_face);
+  write("my texture.png", tiny_png());
+  const struct {
+    const char* material;
+    std::string path;
+  } cases[] = {
+      {"in_library_folder", path("materials/images/a.png")}, {"in_obj_folder", path("b.png")},
+      {"windows_path", path("materials/images/a.png")},      {"other_case", path("materials/images/a.png")},
+      {"authors_folder", path("b.png")},                     {"with_options", path("materials/images/a.png")},
+      {"with_a_blank", path("my texture.png")},
+  };
+  std::string obj = "mtllib materials/lib.mtl\n" + triangle;
+  for (const auto& c : cases) obj += "usemtl " + std::string(c.material) + "\n" + textured_face;
+  const auto result = convert(obj);
   ASSERT_TRUE(result.ok) << result.report.message;
   const json& materials = result.model.at("materials");
-  EXPECT_EQ(materials[0].at("texture").at("path"), path("materials/images/a.png"));
-  EXPECT_EQ(materials[1].at("texture").at("path"), path("b.png"));
-  EXPECT_EQ(materials[2].at("texture").at("path"), path("materials/images/a.png"));
+  ASSERT_EQ(materials.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(materials[i].at("texture").at("path"), cases[i].path) << cases[i].material;
+  EXPECT_TRUE(result.report.warnings.empty());
 }
 
 TEST_F(ConvertTest, PerGroupMaterialsAreWhiteWithTheCheckerWhereTheGroupHasTextureCoordinates) {

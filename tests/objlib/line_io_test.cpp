@@ -78,11 +78,11 @@ struct token_case_t {
   int next;  // the character left after the token, -1 for none
 };
 
-TEST(ReadToken, StopsAtSpaceLfCrButNotTab) {
+TEST(ReadToken, StopsAtSpaceTabLfCr) {
   const token_case_t cases[] = {
       {"usemtl foo", "usemtl", ' '},
       {"  \t usemtl foo", "usemtl", ' '},
-      {"usemtl\tfoo bar", "usemtl\tfoo", ' '},
+      {"usemtl\tfoo bar", "usemtl", '\t'},  // Meshlab writes a tab after the keyword
       {"Kd\r1", "Kd", '\r'},
       {"map_Kd\n", "map_Kd", '\n'},
       {"\v x", "\v", ' '},

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace objlib {
 namespace {
@@ -44,13 +45,16 @@ TEST(ReadMtl, ReadsTheFourKeywordsAndSkipsTheRest) {
       {"second value not a number", "newmtl m\nKd 0.1 x 0.3\n", "m|0.1 1 1||1"},
       {"no value", "newmtl m\nKd\nd\nmap_Kd\n", "m|1 1 1||1"},
       {"indented", "  newmtl m\n\t Kd 0 0 0\n", "m|0 0 0||1"},
-      {"tab after keyword", "newmtl m\nKd\t0 0 0\nd\t0.5\n", "m|1 1 1||1"},
-      {"tab after newmtl", "newmtl\tm\n", ""},
+      {"tab after keyword", "newmtl m\nKd\t0 0 0\nd\t0.5\nmap_Kd\ta.png\n", "m|0 0 0|a.png|0.5"},
+      {"Meshlab library with tabs", "newmtl\tmaterial_0\nKd\t0.8 0.2 0.1\nmap_Kd\tmesh.png\n",
+       "material_0|0.8 0.2 0.1|mesh.png|1"},
       {"case matters", "newmtl m\nkd 0 0 0\nD 0.5\nMap_Kd a.png\n", "m|1 1 1||1"},
       {"longer keyword", "newmtl m\nmap_Kdx a.png\nKd2 0 0 0\n", "m|1 1 1||1"},
-      {"no name", "newmtl\nnewmtl \n", "default_material|1 1 1||1; default_material|1 1 1||1"},
-      {"words cut at blanks", "newmtl my mat\nmap_Kd my file.png\n", "my|1 1 1|my|1"},
-      {"texture options", "newmtl m\nmap_Kd -o 0.1 diffuse.jpg\n", "m|1 1 1|-o|1"},
+      {"no name", "newmtl\nnewmtl \nnewmtl \t \n",
+       "default_material|1 1 1||1; default_material|1 1 1||1; default_material|1 1 1||1"},
+      {"names with blanks", "newmtl  my  mat \t\nmap_Kd my file.png \n", "my  mat|1 1 1|my file.png|1"},
+      {"map_Kd without a name keeps the path", "newmtl m\nmap_Kd a.png\nmap_Kd \nmap_Kd -clamp on\n",
+       "m|1 1 1|a.png|1"},
       {"same name twice", "newmtl m\nKd 0 0 0\nnewmtl m\n", "m|0 0 0||1; m|1 1 1||1"},
       {"continued line", "newmtl m\nKd 0.1 \\\n0.2 0.3\n", "m|0.1 0.2 0.3||1"},
       {"continued CR LF", "newmtl m\r\nKd 0.1 \\\r\n0.2 0.3\r\n", "m|0.1 0.2 0.3||1"},
@@ -61,6 +65,58 @@ TEST(ReadMtl, ReadsTheFourKeywordsAndSkipsTheRest) {
       {"CR LF name", "newmtl m\r\nmap_Kd a.png\r\n", "m|1 1 1|a.png|1"},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.name;
+}
+
+TEST(TextureFileName, SkipsTheOptionsBeforeTheName) {
+  const struct {
+    const char* values;
+    const char* name;
+  } cases[] = {
+      {"diffuse.png", "diffuse.png"},
+      {"  my texture.jpg \t", "my texture.jpg"},
+      // A Blender library with texture options (obj2gltf's box-texture-options).
+      {"-s 1.0 1.0 1.0 -o 0.0 0.0 0.0 diffuse.png", "diffuse.png"},
+      {"-o 0.1 diffuse.jpg", "diffuse.jpg"},
+      {"-s 2 tex.png", "tex.png"},
+      {"-s tex.png", "tex.png"},         // numbers are optional
+      {"-t 1 2 3 4.png", "4.png"},       // at most three
+      {"-o 1e-2 -1 +.5 x.png", "x.png"},
+      {"-s 1 2x x.png", "2x x.png"},     // a word that is not all number starts the name
+      {"-blendu on -blendv off -cc on -clamp off a.png", "a.png"},
+      {"-bm 0.2 -boost 1.5 -texres 512 a.png", "a.png"},
+      {"-bm anything a.png", "a.png"},   // other options' arguments are skipped whatever they hold
+      {"-mm 0 1 a.png", "a.png"},
+      {"-imfchan r -type sphere a.png", "a.png"},
+      {"-unknown a.png", "-unknown a.png"},
+      {"-Clamp on a.png", "-Clamp on a.png"},  // option names match exactly
+      {"a.png -bm 1.5", "a.png -bm 1.5"},      // after the name, everything is the name
+      {"-s 1 1 1", ""},
+      {"-clamp", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texture_file_name(c.values), c.name) << c.values;
+}
+
+TEST(ReadMtl, WarnsOnceForLinesWithNumbersThatCannotBeRead) {
+  const struct {
+    const char* text;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"newmtl m\nKd 1 1 1\nd 0.5\n", {}},
+      {"Kd x\nnewmtl m\n", {}},  // before any record the line changes nothing
+      {"newmtl m\nKd 0.5 x 1\n", {"lib.mtl:2: 1 \"Kd\" or \"d\" line has a number that cannot be read (this "
+                                   "one); what cannot be read keeps its previous value"}},
+      {"newmtl m\nd\nKd 1 1\nKd 1 1 1\nd -halo 0.5\n",
+       {"lib.mtl:2: 3 \"Kd\" or \"d\" lines have a number that cannot be read (the first is this one); what "
+        "cannot be read keeps its previous value"}},
+  };
+  for (const auto& c : cases) {
+    material_list_t materials;
+    warning_list_t warnings;
+    std::istringstream in(c.text);
+    read_mtl(in, materials, &warnings, "lib.mtl");
+    EXPECT_EQ(warnings, c.warnings) << c.text;
+  }
 }
 
 TEST(ReadMtl, JoinedValuesRunTogetherWithoutABlank) {

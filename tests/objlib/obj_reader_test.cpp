@@ -13,6 +13,7 @@
 namespace objlib {
 namespace {
 
+using namespace std::string_literals;
 using testing::describe;
 using testing::read_text;
 
@@ -33,16 +34,22 @@ TEST(ReadObj, BuildsTheTreeAsTheStatementsSay) {
        "O(default_object) G(default_group) C(null_material,-1) F(1 2 3||)"},
       {"two objects without groups", "o a\no b\n", "O(a) O(b)"},
       {"groups are never merged", "g x\ng x\n", "O(default_object) G(x) G(x)"},
-      {"material before a group does not reach it", v + "usemtl red\ng g1\nf 1 2 3\n",
-       "O(default_object) G(default_group) C(red,-1) G(g1) C(null_material,-1) F(1 2 3||)"},
+      // An architecture export (assimp's regr01.obj) writes "usemtl" only when
+      // the material changes, so it stays in force across "g" and "o" lines.
+      {"the material in force reaches a new group", v + "usemtl red\ng g1\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(red,-1) G(g1) C(red,-1) F(1 2 3||)"},
+      {"and a new object, with the smoothing group", v + "usemtl red\ns 2\nf 1 2 3\no b\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(red,2) F(1 2 3||) O(b) G(default_group) C(red,2) F(1 2 3||)"},
       {"same material twice makes two chunks", v + "usemtl a\nf 1 2 3\nusemtl a\nf 1 2 3\n",
        "O(default_object) G(default_group) C(a,-1) F(1 2 3||) C(a,-1) F(1 2 3||)"},
       {"an empty chunk takes the new name", v + "usemtl a\nusemtl b\nf 1 2 3\n",
        "O(default_object) G(default_group) C(b,-1) F(1 2 3||)"},
       {"usemtl without a name keeps the material", v + "usemtl a\nf 1 2 3\nusemtl\nf 1 2 3\n",
        "O(default_object) G(default_group) C(a,-1) F(1 2 3||) C(a,-1) F(1 2 3||)"},
-      {"usemtl with a tab is no usemtl", v + "usemtl\ta\nf 1 2 3\n",
-       "O(default_object) G(default_group) C(null_material,-1) F(1 2 3||)"},
+      {"usemtl with a tab (Meshlab)", v + "usemtl\ta\nf 1 2 3\n",
+       "O(default_object) G(default_group) C(a,-1) F(1 2 3||)"},
+      {"usemtl names hold blanks", v + "usemtl  Wood Oak \t\nf 1 2 3\nusemtl \t \nf 1 2 3\n",
+       "O(default_object) G(default_group) C(Wood Oak,-1) F(1 2 3||) C(Wood Oak,-1) F(1 2 3||)"},
       {"group names", "g a b\ng\ngfoo\ng\tname\ng  spaced\n",
        "O(default_object) G(a) G(default_group) G(oo) G(name) G(spaced)"},
       {"object names", "o\nobar\no a b\n", "O(default_object) O(ar) O(a)"},
@@ -124,6 +131,29 @@ TEST(ReadObj, ReadsVertexDataWithDefaultsForWhatIsMissing) {
   EXPECT_TRUE(scene.objects.empty());
 }
 
+TEST(ReadObj, WarnsOfUnreadableNumbersOnceAndOfAFileWithNothingInIt) {
+  const std::string numbers = "\" or \"vn\" line";
+  const struct {
+    std::string text;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"v 1 2 3\nvt 0 1\nvn 0 0 1\nv 1 2 3 4\nf 1 2 3\n", {}},
+      {"v 1 2 3\nv 1 x 3\nvt 0.5\nv 1 2 3\nvn\nvp 1 x\n",
+       {"m.obj:2: 3 \"v\", \"vt" + numbers + "s have a number that cannot be read (the first is this one); what cannot be "
+        "read is 0"}},
+      {"v 1 2\n", {"m.obj:1: 1 \"v\", \"vt" + numbers + " has a number that cannot be read (this one); what cannot be read is 0"}},
+      {"", {"m.obj: nothing was read: the file has no vertex, face or material library (is it an OBJ file?)"}},
+      {"# only comments\ng a\nvp 1 2\nglTF\x02\0\0\0"s,
+       {"m.obj: nothing was read: the file has no vertex, face or material library (is it an OBJ file?)"}},
+      {"f 1 2 3\n", {}},  // faces that name nothing still are faces
+  };
+  for (const auto& c : cases) {
+    warning_list_t warnings;
+    read_text(c.text, nullptr, {"m.obj", &warnings});
+    EXPECT_EQ(warnings, c.warnings) << ::testing::PrintToString(c.text);
+  }
+}
+
 TEST(ReadObj, RejectsALoneVWithItsLineAndKeepsWhatCameBefore) {
   const struct {
     std::string text;
@@ -186,10 +216,22 @@ class MaterialLibraries : public ::testing::Test {
     std::ofstream(root_ / path, std::ios::binary) << text;
   }
   testing::scene_t read_model(const std::string& obj_text) {
-    return read_text(obj_text, nullptr, (root_ / "model").string());
+    warnings_.clear();
+    const std::string obj_path = (root_ / "model" / "model.obj").string();
+    return read_text(obj_text, nullptr, {obj_path, &warnings_});
+  }
+
+  // The warnings with the model's folder left out of the file names.
+  std::vector<std::string> local_warnings() const {
+    const std::string folder = (root_ / "model").string() + "/";
+    std::vector<std::string> local;
+    for (const std::string& warning : warnings_)
+      local.push_back(warning.starts_with(folder) ? warning.substr(folder.size()) : warning);
+    return local;
   }
 
   std::filesystem::path root_, previous_;
+  warning_list_t warnings_;
 };
 
 TEST_F(MaterialLibraries, LooksInTheObjFolderFirstThenTheCurrentDirectory) {
@@ -216,18 +258,43 @@ TEST_F(MaterialLibraries, WithoutAFolderOnlyTheCurrentDirectoryCounts) {
   EXPECT_EQ(scene.materials[0].name, "from_cwd");
 }
 
-TEST_F(MaterialLibraries, SkipsWhatCannotBeOpenedAndReadsOnlyTheFirstName) {
+TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened) {
   write("model/a.mtl", "newmtl a\n");
   write("model/b.mtl", "newmtl b\n");
-  write("model/with\\backslash.mtl", "newmtl backslash\n");
+  write("model/box mtllib red.mtl", "newmtl red\n");
+  write("model/box mtllib green.mtl", "newmtl green\n");
+  write("model/my lib.mtl", "newmtl escaped\n");
+  write("model/materials/box.mtl", "newmtl windows\n");
+  write("model/materials/plain", "newmtl no_extension\n");
   std::filesystem::create_directories(root_ / "model" / "folder.mtl");
-  const auto scene = read_model(
-      "mtllib missing.mtl\nmtllib\nmtllib folder.mtl\nmtllib\ta.mtl\nMtllib a.mtl\nmtllib a.mtl b.mtl\n"
-      "mtllib with\\backslash.mtl\nmtllib b.mtl\n");
-  ASSERT_EQ(scene.materials.size(), 3u);
-  EXPECT_EQ(scene.materials[0].name, "a");
-  EXPECT_EQ(scene.materials[1].name, "backslash");
-  EXPECT_EQ(scene.materials[2].name, "b");
+  const std::string missing = "' cannot be opened; faces that use its materials will be white";
+  const struct {
+    const char* line;
+    std::vector<std::string> materials;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"mtllib a.mtl", {"a"}, {}},
+      {"mtllib\ta.mtl \t", {"a"}, {}},
+      {"mtllib a.mtl b.mtl", {"a", "b"}, {}},
+      {"mtllib a.mtl\tb.mtl", {"a", "b"}, {}},
+      {"mtllib box mtllib red.mtl", {"red"}, {}},
+      {"mtllib box mtllib green.mtl box mtllib red.mtl", {"green", "red"}, {}},
+      {"mtllib my\\ lib.mtl", {"escaped"}, {}},
+      {"mtllib materials\\box.mtl", {"windows"}, {}},
+      {"mtllib materials/plain a.mtl", {"no_extension", "a"}, {}},
+      {"mtllib missing.mtl a.mtl", {"a"}, {"model.obj:1: the material library 'missing.mtl" + missing}},
+      {"mtllib no such file", {}, {"model.obj:1: the material library 'no such file" + missing}},
+      {"mtllib folder.mtl", {}, {"model.obj:1: the material library 'folder.mtl" + missing}},
+      {"mtllib", {}, {}},
+      {"Mtllib a.mtl", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto scene = read_model(std::string(c.line) + "\nv 0 0 0\n");
+    std::vector<std::string> names;
+    for (const auto& material : scene.materials) names.push_back(material.name);
+    EXPECT_EQ(names, c.materials) << c.line;
+    EXPECT_EQ(local_warnings(), c.warnings) << c.line;
+  }
 }
 
 TEST_F(MaterialLibraries, DropsMalformedUtf8FromTheName) {

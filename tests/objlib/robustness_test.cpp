@@ -66,8 +66,9 @@ TEST(Corpus, EveryFileReadsWithTheCountsItsBytesShow) {
     std::ifstream in;
     ASSERT_TRUE(open_input_file(in, path.string()));
     testing::scene_t scene;
+    const std::string file = path.string();
     ASSERT_NO_THROW(read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials,
-                             nullptr, folder_of(path.string())));
+                             nullptr, {file}));
     const auto row = facts.find(name);
     ASSERT_NE(row, facts.end());
     const auto counts = count_scene(scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials);
@@ -92,8 +93,8 @@ TEST(Corpus, MaterialLibrariesBesideTheFilesAreFound) {
     std::ifstream in;
     ASSERT_TRUE(open_input_file(in, path.string())) << c.file;
     testing::scene_t scene;
-    read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, nullptr,
-             folder_of(path.string()));
+    const std::string file = path.string();
+    read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, nullptr, {file});
     std::vector<std::string> names;
     for (const auto& material : scene.materials) names.push_back(material.name);
     EXPECT_EQ(names, c.materials) << c.file;

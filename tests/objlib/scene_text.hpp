@@ -19,11 +19,10 @@ struct scene_t {
 };
 
 inline scene_t read_text(std::string_view text, HostProgressCallback* progress = nullptr,
-                         std::string_view obj_folder = {}) {
+                         const obj_source_t& source = {}) {
   scene_t scene;
   std::istringstream in{std::string(text)};
-  read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, progress,
-           obj_folder);
+  read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, progress, source);
   return scene;
 }
 

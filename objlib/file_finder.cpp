@@ -1,0 +1,151 @@
+#include "objlib/file_finder.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "objlib/file_io.hpp"
+
+namespace objlib {
+
+namespace {
+
+bool is_separator(char c) noexcept { return c == '/' || c == '\\'; }
+
+char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_in_any_case(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+// Backslashes read as '/', runs of separators as one.
+std::string with_forward_slashes(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (const char c : name) {
+    if (!is_separator(c)) {
+      out.push_back(c);
+    } else if (out.empty() || out.back() != '/') {
+      out.push_back('/');
+    }
+  }
+  return out;
+}
+
+// The last component: what follows the last '/' or '\'.
+std::string_view last_component(std::string_view name) noexcept {
+  const auto separator = name.find_last_of("/\\");
+  return separator == std::string_view::npos ? name : name.substr(separator + 1);
+}
+
+// The folders searched for a relative name: the given ones, then the current
+// directory, each once.
+std::vector<std::string> search_folders(std::span<const std::string> folders) {
+  std::vector<std::string> search;
+  for (const std::string& folder : folders)
+    if (std::find(search.begin(), search.end(), folder) == search.end()) search.push_back(folder);
+  if (std::find(search.begin(), search.end(), std::string()) == search.end()) search.emplace_back();
+  return search;
+}
+
+}  // namespace
+
+bool is_absolute_name(std::string_view name) noexcept {
+  if (name.empty()) return false;
+  if (is_separator(name.front())) return true;
+  const bool drive_letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+  return name.size() >= 3 && drive_letter && name[1] == ':' && is_separator(name[2]);
+}
+
+const std::vector<std::string>& file_finder_t::names_in(const std::string& folder) {
+  const auto known = listings_.find(folder);
+  if (known != listings_.end()) return known->second;
+  std::vector<std::string> names;
+  std::error_code error;
+  std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error), end;
+  for (; !error && entry != end; entry.increment(error)) names.push_back(entry->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return listings_.emplace(folder, std::move(names)).first->second;
+}
+
+std::optional<std::string> file_finder_t::find_in_any_case(const std::string& folder, std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  for (const std::string& entry : names_in(folder)) {
+    if (!equal_in_any_case(entry, name)) continue;
+    std::string path = join_path(folder, entry);
+    if (is_regular_file(path)) return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> file_finder_t::find(std::string_view written, std::span<const std::string> folders) {
+  const std::string name = clean_utf8_path(written);
+  if (name.empty()) return std::nullopt;
+  // The same name is often asked for again (libraries of several lines, a
+  // texture shared by materials); the folders are part of the question.
+  std::string key = name;
+  for (const std::string& folder : folders) {
+    key.push_back('\0');
+    key.append(folder);
+  }
+  if (const auto known = found_.find(key); known != found_.end()) return known->second;
+  std::optional<std::string> result = search(name, folders);
+  found_.emplace(std::move(key), result);
+  return result;
+}
+
+std::optional<std::string> file_finder_t::search(const std::string& name, std::span<const std::string> folders) {
+  const bool absolute = is_absolute_name(name);
+  const std::vector<std::string> search = search_folders(folders);
+  const auto candidates_for = [&](const std::string& file) {
+    std::vector<std::string> candidates;
+    if (absolute) {
+      candidates.push_back(file);
+    } else {
+      for (const std::string& folder : search) candidates.push_back(join_path(folder, file));
+    }
+    return candidates;
+  };
+  for (const std::string& candidate : candidates_for(name))
+    if (is_regular_file(candidate)) return candidate;
+
+  const std::string slashed = with_forward_slashes(name);
+  const std::vector<std::string> slashed_candidates = candidates_for(slashed);
+  if (slashed != name) {
+    for (const std::string& candidate : slashed_candidates)
+      if (is_regular_file(candidate)) return candidate;
+  }
+  for (const std::string& candidate : slashed_candidates)
+    if (auto found = find_in_any_case(folder_of(candidate), last_component(candidate))) return found;
+
+  const std::string_view base = last_component(name);
+  if (base.empty()) return std::nullopt;
+  for (const std::string& folder : search) {
+    std::string candidate = join_path(folder, base);
+    if (is_regular_file(candidate)) return candidate;
+  }
+  for (const std::string& folder : search)
+    if (auto found = find_in_any_case(folder, base)) return found;
+  return std::nullopt;
+}
+
+std::string file_finder_t::describe_search(std::string_view written, std::span<const std::string> folders) {
+  const std::string name = clean_utf8_path(written);
+  std::vector<std::string> places;
+  for (const std::string& folder : search_folders(folders))
+    places.push_back(folder.empty() ? "the current directory" : folder);
+  std::string list;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (i != 0) list += i + 1 == places.size() ? " and " : ", ";
+    list += places[i];
+  }
+  const std::string base(last_component(name));
+  std::string text = is_absolute_name(name) ? "at " + name + " (also with '\\' as a folder separator, in any letter case"
+                                            : "in " + list + " (also with '\\' as a folder separator, in any letter case";
+  if (!base.empty() && base != name) text += ", and as '" + base + "' alone" + (is_absolute_name(name) ? " in " + list : "");
+  text += ")";
+  return text;
+}
+
+}  // namespace objlib

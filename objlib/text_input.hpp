@@ -1,0 +1,50 @@
+#pragma once
+// The text of an OBJ or MTL file as the readers take it. Windows editors save
+// text as "UTF-8 with BOM" or as UTF-16; the readers work on UTF-8 (or on the
+// bytes as they are, for any other encoding).
+
+#include <cstdint>
+#include <istream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+namespace objlib {
+
+// UTF-16 code units (two bytes each, in the given order) as UTF-8. An
+// unpaired surrogate, and an odd last byte, become U+FFFD.
+std::string utf16_to_utf8(std::string_view bytes, bool little_endian);
+
+// The text of a stream from its current position: after a UTF-8 byte-order
+// mark, which is skipped; converted whole to UTF-8 when it starts with a
+// UTF-16 mark (either byte order); otherwise the bytes as they are, read
+// straight from the stream. Positions and the size count the text as handed
+// on, after the mark.
+class text_input_t {
+ public:
+  explicit text_input_t(std::istream& in);
+  text_input_t(const text_input_t&) = delete;
+  text_input_t& operator=(const text_input_t&) = delete;
+
+  // The text, positioned at its first character.
+  std::istream& stream() noexcept { return converted_ ? converted_stream_ : source_; }
+  // Bytes of text that the stream holds; 0 when the stream cannot tell.
+  [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
+  [[nodiscard]] bool converted_from_utf16() const noexcept { return converted_; }
+
+ private:
+  // A read-only view of the converted text.
+  class view_buffer_t : public std::streambuf {
+   public:
+    void point_at(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+  };
+
+  std::istream& source_;
+  std::string text_;
+  view_buffer_t buffer_;
+  std::istream converted_stream_{nullptr};
+  std::uint64_t size_ = 0;
+  bool converted_ = false;
+};
+
+}  // namespace objlib

@@ -1,0 +1,109 @@
+// How a file named by another file is found: libraries and textures written
+// on other machines, with other separators, letter cases and folders.
+
+#include "objlib/file_finder.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace objlib {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileFinder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("orvane-finder-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    for (const char* folder : {"lib", "model/textures", "cwd", "lib/dir.png"}) fs::create_directories(root_ / folder);
+    for (const char* file : {"lib/wood.png", "model/wood.png", "model/metal.png", "cwd/only_here.png",
+                             "model/textures/Wood.png", "lib/Brick.JPG", "lib/Tile.png", "lib/tile.PNG",
+                             "lib/stone.png", "lib/SpiderTex.jpg", "lib/Same.png", "model/same.png"})
+      std::ofstream(root_ / file) << "x";
+    previous_ = fs::current_path();
+    fs::current_path(root_ / "cwd");
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(root_);
+  }
+  // The folders of a texture: its library's, then the model's.
+  std::vector<std::string> folders() const { return {(root_ / "lib").string(), (root_ / "model").string()}; }
+  // A found path with the root left out, "-" for nothing found.
+  std::string local(const std::optional<std::string>& found) const {
+    if (!found) return "-";
+    const std::string prefix = root_.string() + "/";
+    return found->starts_with(prefix) ? found->substr(prefix.size()) : "./" + *found;
+  }
+
+  fs::path root_, previous_;
+};
+
+TEST_F(FileFinder, TriesEachFolderThenSeparatorsThenLetterCaseThenTheBareName) {
+  const struct {
+    std::string written;
+    const char* found;
+  } cases[] = {
+      {"wood.png", "lib/wood.png"},              // the library's folder first
+      {"metal.png", "model/metal.png"},          // then the model's
+      {"only_here.png", "./only_here.png"},      // then the current directory
+      {"textures\\Wood.png", "model/textures/Wood.png"},
+      {"textures\\\\/Wood.png", "model/textures/Wood.png"},  // runs of separators count as one
+      {".\\SpiderTex.jpg", "lib/./SpiderTex.jpg"},           // assimp's spider.mtl
+      {"brick.jpg", "lib/Brick.JPG"},                        // written on Windows for Brick.JPG
+      {"textures\\wood.PNG", "model/textures/Wood.png"},
+      {"TILE.png", "lib/Tile.png"},                          // several in any case: the first in byte order
+      {"same.png", "model/same.png"},                        // an exact name anywhere beats a case match
+      {"C:\\Users\\someone\\tex\\stone.png", "lib/stone.png"},  // the author's folder: the name alone
+      {"/nowhere/stone.png", "lib/stone.png"},
+      {"D:/art/STONE.PNG", "lib/stone.png"},
+      {"other/sub/SpiderTex.jpg", "lib/SpiderTex.jpg"},
+      {"dir.png", "-"},                                      // a folder is no file
+      {"missing.png", "-"},
+      {"", "-"},
+  };
+  for (const auto& c : cases) {
+    file_finder_t finder;
+    EXPECT_EQ(local(finder.find(c.written, folders())), c.found) << c.written;
+  }
+  file_finder_t finder;
+  const std::string absolute = (root_ / "model" / "metal.png").string();
+  EXPECT_EQ(finder.find(absolute, folders()), absolute);
+}
+
+TEST_F(FileFinder, AnswersAgainFromWhatItFoundButNotAcrossFolders) {
+  file_finder_t finder;
+  EXPECT_EQ(local(finder.find("wood.png", folders())), "lib/wood.png");
+  fs::remove(root_ / "lib" / "wood.png");
+  EXPECT_EQ(local(finder.find("wood.png", folders())), "lib/wood.png");
+  const std::vector<std::string> model_only = {(root_ / "model").string()};
+  EXPECT_EQ(local(finder.find("wood.png", model_only)), "model/wood.png");
+}
+
+TEST(FileFinderSearch, SaysWhereItLooked) {
+  const std::vector<std::string> folders = {"/m/lib", "/m"};
+  EXPECT_EQ(file_finder_t::describe_search("tex\\a.png", folders),
+            "in /m/lib, /m and the current directory (also with '\\' as a folder separator, in any letter case, "
+            "and as 'a.png' alone)");
+  EXPECT_EQ(file_finder_t::describe_search("a.png", {}),
+            "in the current directory (also with '\\' as a folder separator, in any letter case)");
+  EXPECT_EQ(file_finder_t::describe_search("C:\\t\\a.png", folders),
+            "at C:\\t\\a.png (also with '\\' as a folder separator, in any letter case, and as 'a.png' alone in "
+            "/m/lib, /m and the current directory)");
+}
+
+TEST(AbsoluteName, IsASeparatorOrADriveFirst) {
+  for (const char* name : {"/a", "\\a", "C:\\a", "d:/a", "\\\\server\\share"}) EXPECT_TRUE(is_absolute_name(name)) << name;
+  for (const char* name : {"a", "./a", "C:a", "1:\\a", ""}) EXPECT_FALSE(is_absolute_name(name)) << name;
+}
+
+}  // namespace
+}  // namespace objlib
