@@ -80,11 +80,13 @@ class obj_reader_t {
   void read_object(line_cursor_t cursor);
   void read_material_choice(line_cursor_t cursor);
   void read_smoothing_group(line_cursor_t cursor);
-  void read_material_library(line_cursor_t cursor, std::uint64_t line_number);
+  // Rare lines, kept out of the loop so that the hot handlers stay inlined there.
+  [[gnu::noinline]] void read_material_library(line_cursor_t cursor, std::uint64_t line_number);
   void read_library(const std::string& name, const std::optional<std::string>& found, std::uint64_t line_number);
   void warn(std::string text) {
     if (warnings_ != nullptr) warnings_->push_back(std::move(text));
   }
+  [[gnu::noinline]] void report_file_warnings();
   [[nodiscard]] bool read_nothing() const;
 
   vec3_list_t& vertices_;
@@ -146,12 +148,14 @@ void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
     }
   }
   leave_chunk();
-  if (warnings_ != nullptr) {
-    unreadable_numbers_.report(*warnings_, file_name_, "\"v\", \"vt\" or \"vn\"",
-                               "what cannot be read is 0");
-    if (read_nothing())
-      warn(file_name_ + ": nothing was read: the file has no vertex, face or material library (is it an OBJ file?)");
-  }
+  report_file_warnings();
+}
+
+void obj_reader_t::report_file_warnings() {
+  if (warnings_ == nullptr) return;
+  unreadable_numbers_.report(*warnings_, file_name_, "\"v\", \"vt\" or \"vn\"", "what cannot be read is 0");
+  if (read_nothing())
+    warn(file_name_ + ": nothing was read: the file has no vertex, face or material library (is it an OBJ file?)");
 }
 
 bool obj_reader_t::read_nothing() const {
