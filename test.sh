@@ -35,14 +35,16 @@ copy_seeds() {
   done
 }
 
-# Coverage-guided fuzzing of the reader, seeded with the corpus.
+# Coverage-guided fuzzing of the reader, seeded with the corpus and with the
+# shapes of real exporters' files that the reader tests name.
 copy_seeds build-fuzz/seeds -name '*.obj' -o -name '*.mtl'
+cp tests/objlib/fuzz_seeds/* build-fuzz/seeds/
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
   tests/objlib/fuzz_reader.cpp objlib/*.cpp shell/progress.cpp -o build-fuzz/fuzz_reader
 fuzz fuzz_reader build-fuzz/seeds
 
 # Fuzzing the whole conversion, OBJ to GLB and JSON, seeded with the corpus
-# and a textured model of our own whose library follows "#mtl".
+# and textured models of our own whose library follows "#mtl".
 copy_seeds build-fuzz/convert-seeds -name '*.obj'
 cp tests/convert/fuzz_seeds/* build-fuzz/convert-seeds/
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. -I/usr/include/stb \

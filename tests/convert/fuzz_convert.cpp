@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as an OBJ file, converted end to end to GLB and
 // JSON. Bytes after a line "#mtl" are the material library "lib.mtl" beside
 // it, and a small image "t.png" lies there too, so that libraries and
-// textures are reached. A checksum of the input picks the options. The
+// textures are reached. A checksum of the input picks the options, and
+// whether textures that cannot be read are skipped. The
 // conversion must return, never crash; when it returns true the output must
 // exist, and when false nothing may be left at the output path. The
 // sanitizers catch the rest.
@@ -53,11 +54,12 @@ void write_file(const fs::path& path, std::string_view bytes) {
   if (!out) std::abort();
 }
 
-void convert_to(const FixedImportOptions& options, const fs::path& input, const fs::path& output) {
+void convert_to(const FixedImportOptions& options, const ConversionChoices& choices, const fs::path& input,
+                const fs::path& output) {
   std::error_code ignored;
   fs::remove(output, ignored);
   ConversionReport report;
-  const bool ok = ConvertObjFile(options, input.string(), output.string(), nullptr, &report);
+  const bool ok = ConvertObjFile(options, input.string(), output.string(), nullptr, &report, choices);
   const bool written = fs::exists(output);
   if (ok != written) {
     std::fprintf(stderr, "converted: %d, output there: %d (%s)\n", ok, written, report.message.c_str());
@@ -87,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.triangulate = (sum & 2) != 0 ? "Yes" : "No";
   options.new_material_per_group = (sum & 4) != 0 ? "Yes" : "No";
   options.unit_name = units[(sum >> 3) % 8];
-  convert_to(options, folder / "in.obj", folder / "out.glb");
-  convert_to(options, folder / "in.obj", folder / "out.json");
+  ConversionChoices choices;
+  if (((sum >> 6) & 1) != 0) choices.missing_textures = MissingTextures::skip;
+  convert_to(options, choices, folder / "in.obj", folder / "out.glb");
+  convert_to(options, choices, folder / "in.obj", folder / "out.json");
   return 0;
 }

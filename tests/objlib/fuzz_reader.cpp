@@ -16,12 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   objlib::vec2_list_t texcoords;
   objlib::object_list_t objects;
   objlib::material_list_t materials;
+  objlib::warning_list_t warnings;
   std::istringstream obj(text);
   try {
-    objlib::read_obj(obj, vertices, normals, texcoords, objects, materials, nullptr);
+    objlib::read_obj(obj, vertices, normals, texcoords, objects, materials, nullptr, {"fuzz.obj", &warnings});
   } catch (const objlib::parse_error_t&) {
   }
   std::istringstream mtl(text);
-  objlib::read_mtl(mtl, materials);
+  objlib::read_mtl(mtl, materials, &warnings, "fuzz.mtl");
   return 0;
 }

@@ -175,6 +175,20 @@ TEST_F(HostTool, AFailedConversionPrintsThePluginsMessage) {
   }
 }
 
+TEST_F(HostTool, WarningsArePrintedAsTheDirectConversionPrintsThem) {
+  const std::string warned = write("warned.obj", "mtllib gone.mtl\n" + std::string(probe_obj));
+  for (const char* quiet : {"-q", "--progress-log"}) {
+    const auto hosted = run_tool({"--plugin", quiet, warned, path("w.glb")});
+    EXPECT_EQ(hosted.status, 0) << hosted.err;
+    const std::string warning = "warning: " + warned +
+                                ":1: the material library 'gone.mtl' cannot be opened; faces that use its "
+                                "materials will be white\n";
+    EXPECT_NE(hosted.err.find(warning), std::string::npos) << hosted.err;
+    EXPECT_EQ(hosted.err.find("\twarning"), std::string::npos) << "a warning is no progress report: " << hosted.err;
+  }
+  EXPECT_EQ(run_tool({"--plugin", "-q", warned, path("w.glb")}).err, run_tool({"-q", warned, path("w.glb")}).err);
+}
+
 // orvane-import started in the background, with what it prints in files.
 class RunningTool {
  public:

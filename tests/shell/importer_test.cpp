@@ -130,6 +130,25 @@ TEST_F(Conversion, AFailureSendsItsReasonAsTheLastStatusMessage) {
   }
 }
 
+TEST_F(Conversion, WarningsReachTheHostAsStatusMessagesBeforeItReturns) {
+  const std::string warned = write("warned.obj", "mtllib gone.mtl\n" + std::string(probe_obj));
+  const std::string warning = "warning: " + warned +
+                              ":1: the material library 'gone.mtl' cannot be opened; faces that use its materials "
+                              "will be white";
+  ProgressRecorder progress;
+  ASSERT_TRUE(importer_.ConvertFile(warned, path("w.json"), &progress, nullptr));
+  ASSERT_FALSE(progress.events.empty());
+  EXPECT_EQ(progress.events.back(), warning);
+  EXPECT_EQ(progress.reports().back(), "0% Saving...");
+
+  // With a failure, its reason still comes last.
+  ProgressRecorder failing;
+  EXPECT_FALSE(importer_.ConvertFile(warned, path("w.txt"), &failing, nullptr));
+  ASSERT_GE(failing.events.size(), 2u);
+  EXPECT_EQ(failing.events[failing.events.size() - 2], warning);
+  EXPECT_EQ(failing.events.back().rfind("Cannot save", 0), 0u) << failing.events.back();
+}
+
 TEST_F(Conversion, ACancellationSendsNoMessage) {
   const std::string input = write("probe.obj", probe_obj);
   // The conversion asks at each of its four report points; a cancel request
