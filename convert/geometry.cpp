@@ -1,6 +1,7 @@
 #include "convert/geometry.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <span>
 
@@ -40,6 +41,40 @@ bool GroupWorkspace::AllDifferent(const std::uint32_t* positions, std::size_t co
   return true;
 }
 
+std::span<const polygon::triangle_t> FaceSplitter::Split(std::span<const std::int32_t> corners,
+                                                          const objlib::vec3_list_t& vertices) {
+  const std::size_t n = corners.size();
+  if (n <= 3) return cutter_.fan(n);
+  const auto at = [&](std::size_t k) -> const objlib::vec3_t& {
+    return vertices[static_cast<std::size_t>(corners[k]) - 1];
+  };
+  double nx = 0, ny = 0, nz = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const objlib::vec3_t& p = at(k);
+    const objlib::vec3_t& q = at(k + 1 == n ? 0 : k + 1);
+    const double px = p.x, py = p.y, pz = p.z, qx = q.x, qy = q.y, qz = q.z;
+    nx += (py - qy) * (pz + qz);
+    ny += (pz - qz) * (px + qx);
+    nz += (px - qx) * (py + qy);
+  }
+  const double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
+  const int dropped = ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
+  points_.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const objlib::vec3_t& p = at(k);
+    const double x = p.x, y = p.y, z = p.z;
+    points_[k] = dropped == 0 ? polygon::point2_t{y, z} : dropped == 1 ? polygon::point2_t{z, x} : polygon::point2_t{x, y};
+  }
+  double area = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const polygon::point2_t& p = points_[k];
+    const polygon::point2_t& q = points_[k + 1 == n ? 0 : k + 1];
+    area += p.u * q.v - q.u * p.v;
+  }
+  const double sign = area > 0 ? 1 : area < 0 ? -1 : 0;
+  return cutter_.split(points_, sign);
+}
+
 namespace {
 
 // Builds one group's faces in one geometry input: the state of steps E.
@@ -51,13 +86,18 @@ class face_builder_t {
 
   void set_material(su_material_t material) { material_ = material; }
 
+  // Whether a face names each of its vertices once.
+  bool names_each_vertex_once(std::span<const std::int32_t> corners) {
+    positions_.resize(corners.size());
+    for (std::size_t k = 0; k < corners.size(); ++k) positions_[k] = workspace_.UsedPosition(corners[k]);
+    return workspace_.AllDifferent(positions_.data(), positions_.size());
+  }
+
   // One face of the working list: corners as OBJ vertex indices (all valid),
   // and texture indices, one per corner, or none.
   void add(std::span<const std::int32_t> corners, std::span<const std::int32_t> texture) {
-    positions_.resize(corners.size());
-    for (std::size_t k = 0; k < corners.size(); ++k) positions_[k] = workspace_.UsedPosition(corners[k]);
     // A face that names a vertex twice is dropped before anything of it is made.
-    if (!workspace_.AllDifferent(positions_.data(), positions_.size())) {
+    if (!names_each_vertex_once(corners)) {
       ++counts_.faces_repeated_vertex;
       return;
     }
@@ -166,6 +206,7 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
   }
 
   face_builder_t builder(workspace, texcoords, input, counts);
+  FaceSplitter& splitter = workspace.splitter();
   if (settings.material_per_group) builder.set_material(catalog.CreateGroupMaterial(group.name, has_texture_points));
   for (const objlib::chunk_t& chunk : group.chunks) {
     // Asked for every chunk, one without faces too.
@@ -181,15 +222,23 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
         builder.add(face.vertex_indices, texture);
         continue;
       }
-      // A fan around the first corner: (1, k + 1, k + 2) for k = 1 .. n - 2.
       const auto& corners = face.vertex_indices;
-      if (corners.size() < 3) ++counts.faces_too_few_corners;
-      for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
-        const std::int32_t triangle[3] = {corners[0], corners[k], corners[k + 1]};
+      if (corners.size() < 3) {
+        ++counts.faces_too_few_corners;
+        continue;
+      }
+      // A face that names a vertex twice has no true split: it is left out
+      // whole, as without triangulation.
+      if (!builder.names_each_vertex_once(corners)) {
+        ++counts.faces_repeated_vertex;
+        continue;
+      }
+      for (const polygon::triangle_t& t : splitter.Split(corners, vertices)) {
+        const std::int32_t triangle[3] = {corners[t[0]], corners[t[1]], corners[t[2]]};
         if (texture.empty()) {
           builder.add(triangle, {});
         } else {
-          const std::int32_t triangle_texture[3] = {texture[0], texture[k], texture[k + 1]};
+          const std::int32_t triangle_texture[3] = {texture[t[0]], texture[t[1]], texture[t[2]]};
           builder.add(triangle, triangle_texture);
         }
       }

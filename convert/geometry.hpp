@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "convert/import_settings.hpp"
 #include "convert/materials.hpp"
 #include "objlib/scene.hpp"
+#include "polygon/ear_cut.hpp"
 #include "sketchup/model_api.h"
 
 // Faces that the builder itself does not hand to the model.
@@ -18,6 +20,26 @@ struct BuildCounts {
   std::size_t faces_repeated_vertex = 0;     // a vertex named twice
   std::size_t faces_too_few_corners = 0;     // fewer than three corners, never handed to the model
                                              // (triangulated, or in a group naming no vertex)
+};
+
+// Splits OBJ faces into triangles for "Triangulate Faces", on the coordinates
+// as read (before the unit scale and the axis swap), so that a face splits
+// the same whatever the options. Keeps its working arrays from face to face.
+class FaceSplitter {
+ public:
+  // The triangles of a face of three or more corners (valid 1-based vertex
+  // indices), as corner numbers, each turning as the face does. The face is
+  // projected onto the plane of two axes: the axis along which its Newell
+  // normal is largest is dropped (x before y before z on a tie), leaving
+  // (y, z), (z, x) or (x, y). A face whose projected area is 0 is split as the
+  // fan from its first corner; any other face as polygon::ear_cutter_t
+  // splits it, which for a strictly convex face is that fan too.
+  std::span<const polygon::triangle_t> Split(std::span<const std::int32_t> corners,
+                                             const objlib::vec3_list_t& vertices);
+
+ private:
+  polygon::ear_cutter_t cutter_;
+  std::vector<polygon::point2_t> points_;
 };
 
 // Per-conversion working tables of the geometry builder, kept from group to
@@ -39,6 +61,8 @@ class GroupWorkspace {
   [[nodiscard]] const std::vector<std::int32_t>& used() const noexcept { return used_; }
   // Whether a face's positions are all different, without allocating.
   bool AllDifferent(const std::uint32_t* positions, std::size_t count);
+  // The triangulation's working arrays, kept with the rest.
+  FaceSplitter& splitter() noexcept { return splitter_; }
 
  private:
   // By OBJ index: the position, valid while the stamp is the group's. Kept
@@ -52,6 +76,7 @@ class GroupWorkspace {
   std::vector<std::int32_t> used_;
   std::vector<std::uint32_t> corner_stamp_;  // by position
   std::uint32_t face_stamp_ = 0;
+  FaceSplitter splitter_;
 };
 
 // For each object, a named group at the top level; for each of its groups, a

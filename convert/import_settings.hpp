@@ -8,7 +8,7 @@
 struct ImportSettings {
   float scale = 1.0f;               // OBJ units to inches
   bool flip_yz = false;             // "Flip YZ": (x, y, z) becomes (x, -z, y)
-  bool triangulate = false;         // "Triangulate Faces": fans from the first corner
+  bool triangulate = false;         // "Triangulate Faces": split by FaceSplitter
   bool material_per_group = false;  // "New material for each group"
 };
 

@@ -5,20 +5,20 @@
 #include <span>
 #include <vector>
 
+#include "polygon/ear_cut.hpp"
 #include "sketchup/geometry.hpp"
 
 namespace sumodel {
 
-using triangle_t = std::array<index_t, 3>;  // corner positions, 0-based in the loop
+using triangle_t = polygon::triangle_t;  // corner positions, 0-based in the loop
 
-// Splits faces by ear clipping in the face's plane, so that concave faces
+// Splits faces by cutting ears in the face's plane, so that concave faces
 // come out right. Keeps its working arrays between faces: one per thread.
 class triangulator {
  public:
-  // Ear clipping costs the square of the corners: a face with more corners
-  // than this (a traced outline, say) is split as a fan from its first
+  // A face with more corners than this is split as a fan from its first
   // corner instead, which is right whenever the face is convex.
-  static constexpr std::size_t max_clipped_corners = 4096;
+  static constexpr std::size_t max_clipped_corners = polygon::ear_cutter_t::max_cut_corners;
 
   // The loop.size() - 2 triangles of a face that judge_face accepted, each
   // turning the way the loop turns. A loop that crosses itself has no true
@@ -30,13 +30,9 @@ class triangulator {
                                          const vec3& normal);
 
  private:
-  bool is_ear(std::size_t previous, std::size_t corner, std::size_t following) const;
-  [[nodiscard]] double turn(std::size_t a, std::size_t b, std::size_t c) const;
-
   std::vector<triangle_t> triangles_;
-  std::vector<double> u_, v_;
-  std::vector<std::size_t> previous_, next_;
-  double orientation_ = 1;
+  std::vector<polygon::point2_t> plane_points_;
+  polygon::ear_cutter_t cutter_;
 };
 
 }  // namespace sumodel

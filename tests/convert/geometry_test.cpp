@@ -101,7 +101,8 @@ TEST_F(ConvertTest, FacesThatCannotBeBuiltAreLeftOutAndCounted) {
     std::size_t built, bad_index, repeated, too_few;
   } cases[] = {
       {"a vertex named twice", "f 1 2 1\nf 1 2 3\n", false, 1, 0, 1, 0},
-      {"a vertex named twice, in a triangle", "f 1 2 3 1 4\n", true, 1, 0, 2, 0},
+      // Split, it would stack triangles on each other (box_longline.obj).
+      {"a vertex named twice, triangulated", "f 1 2 3 1 4\nf 1 2 3 4 1 2 3 4\n", true, 0, 0, 2, 0},
       {"index 0", "f 0 1 2\nf 1 2 3\n", false, 1, 1, 0, 0},
       {"index past the end", "f 1 2 7\n", false, 0, 1, 0, 0},
       {"relative index before the first", "f -7 1 2\n", false, 0, 1, 0, 0},
