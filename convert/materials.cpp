@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "convert/model_calls.hpp"
+#include "objlib/text_input.hpp"
 
 std::uint8_t ColorByte(float channel) {
   const double scaled = static_cast<double>(channel) * 255.0;  // exact for any float
@@ -36,7 +37,7 @@ const MaterialCatalog::checker_image_t& MaterialCatalog::CheckerImage() {
 MaterialCatalog::MaterialCatalog(const objlib::material_list_t& materials, std::string obj_folder,
                                  MissingTextures missing_textures, objlib::warning_list_t* warnings)
     : obj_folder_(std::move(obj_folder)), missing_textures_(missing_textures), warnings_(warnings) {
-  for (const objlib::material_t& record : materials) records_.insert_or_assign(record.name, record);
+  for (const objlib::material_t& record : materials) records_.insert_or_assign(objlib::name_as_utf8(record.name), record);
 }
 
 su_material_t MaterialCatalog::NewMaterial(const std::string& name) {
@@ -48,7 +49,7 @@ su_material_t MaterialCatalog::NewMaterial(const std::string& name) {
 }
 
 su_material_t MaterialCatalog::CreateGroupMaterial(std::string_view group_name, bool has_texture_points) {
-  const std::string name = std::string(group_name) + "_mat";
+  const std::string name = objlib::name_as_utf8(group_name) + "_mat";
   const su_material_t material = NewMaterial(name);
   const su_color_t white{255, 255, 255, 255};
   RequireOk(SUMaterialSetColor(material, &white), "Setting the colour of material", name);
@@ -91,7 +92,11 @@ std::optional<su_texture_t> MaterialCatalog::TextureOf(const objlib::material_t&
   return std::nullopt;
 }
 
-su_material_t MaterialCatalog::MaterialForChunk(const std::string& material_name, bool has_texture_points) {
+su_material_t MaterialCatalog::MaterialForChunk(const std::string& written_name, bool has_texture_points) {
+  // The model's names are UTF-8; a name from a Windows code page is decoded,
+  // for the material and for finding its record alike.
+  std::string decoded;
+  const std::string& material_name = objlib::name_as_utf8(written_name, decoded);
   if (const auto known = created_.find(material_name); known != created_.end()) return known->second;
   const su_material_t material = NewMaterial(material_name);
   const auto record = records_.find(material_name);

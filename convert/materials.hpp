@@ -38,7 +38,7 @@ class MaterialCatalog {
   using checker_image_t = std::array<std::uint8_t, checker_size * checker_size * 4>;
   static const checker_image_t& CheckerImage();
 
-  // Indexes the records by name; a later record of a name replaces an earlier
+  // Indexes the records by name (as UTF-8); a later record of a name replaces an earlier
   // one whole. `obj_folder` is where a relative texture path is looked for
   // after the folder of the library that defined the material. A texture
   // that cannot be read throws TextureError, or with MissingTextures::skip
@@ -47,12 +47,13 @@ class MaterialCatalog {
                            MissingTextures missing_textures = MissingTextures::fail,
                            objlib::warning_list_t* warnings = nullptr);
 
-  // A new white material named after the group with "_mat" appended, with
+  // A new white material named after the group (as UTF-8) with "_mat" appended, with
   // the checker texture when the group has texture coordinates. Every call
   // makes a new material.
   su_material_t CreateGroupMaterial(std::string_view group_name, bool has_texture_points);
 
-  // The material for a chunk's material name, made at the first request:
+  // The material for a chunk's material name (as UTF-8, see
+  // objlib::name_as_utf8), made at the first request:
   // colour and opacity from the record of that name, and its texture when
   // the first group to ask has texture coordinates; plain white when no
   // record has the name. Later requests get the same material, whatever

@@ -11,6 +11,25 @@
 
 namespace objlib {
 
+// Length of the well-formed UTF-8 sequence at the start of [p, end) (no
+// overlong forms, surrogates or code points past U+10FFFF), or 0. `p` < `end`.
+std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) noexcept;
+
+bool is_valid_utf8(std::string_view text) noexcept;
+
+// Windows-1252 text as UTF-8. The five bytes that the code page leaves
+// unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls of the same
+// value, as Windows reads them.
+std::string windows1252_to_utf8(std::string_view text);
+
+// A name (of a group, an object, a material) as UTF-8 for the model: valid
+// UTF-8 as it is; anything else was written in a Windows code page, read as
+// Windows-1252 ("Terraind\xE6k" is "Terraindæk").
+std::string name_as_utf8(std::string_view name);
+// The same without a copy of a name that is UTF-8 already: the name itself,
+// or the decoded text, kept in `storage`.
+const std::string& name_as_utf8(const std::string& name, std::string& storage);
+
 // UTF-16 code units (two bytes each, in the given order) as UTF-8. An
 // unpaired surrogate, and an odd last byte, become U+FFFD.
 std::string utf16_to_utf8(std::string_view bytes, bool little_endian);

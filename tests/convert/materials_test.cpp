@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tests/convert/convert_support.hpp"
+#include "tests/sketchup/model_test_support.hpp"
 
 namespace convert_test {
 namespace {
@@ -157,6 +158,31 @@ TEST_F(ConvertTest, TexturePathsAreLookedForBesideTheLibraryThenBesideTheObjFile
   for (std::size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(materials[i].at("texture").at("path"), cases[i].path) << cases[i].material;
   EXPECT_TRUE(result.report.warnings.empty());
+}
+
+TEST_F(ConvertTest, NamesFromWindowsCodePagesReachTheModelAsUtf8) {
+  // A Danish architecture export: Latin-1 names in the OBJ file and in its
+  // library, and a library record in UTF-8 that the OBJ names in Latin-1.
+  write("lib.mtl", "newmtl Terraind\xE6k\nKd 0 1 0\nnewmtl caf\xC3\xA9\nKd 1 0 0\n");
+  const std::string obj = "mtllib lib.mtl\n" + triangle + "o H\xF8jhus\ng V\xE6g\nusemtl Terraind\xE6k\nf 1 2 3\n" +
+                          "usemtl caf\xE9\nf 1 2 3\n";
+  const auto result = convert(obj);
+  ASSERT_TRUE(result.ok) << result.report.message;
+  EXPECT_EQ(material_names(result.model), (std::vector<std::string>{"Terraind\xC3\xA6k", "caf\xC3\xA9"}));
+  EXPECT_EQ(result.model.at("materials")[0].at("color"), json::parse("[0,255,0,255]"));
+  EXPECT_EQ(result.model.at("materials")[1].at("color"), json::parse("[255,0,0,255]"));
+  EXPECT_EQ(entities_at(result.model, {"H\xC3\xB8jhus", "V\xC3\xA6g"}).at("faces").size(), 2u);
+
+  const std::string glb = path("model.glb");
+  ConversionReport report;
+  ASSERT_TRUE(ConvertObjFile(inches(), path("model.obj"), glb, nullptr, &report)) << report.message;
+  const auto gltf = model_test::read_glb(glb);
+  std::vector<std::string> nodes, materials;
+  for (const json& node : gltf.doc.at("nodes")) nodes.push_back(node.at("name"));
+  for (const json& material : gltf.doc.at("materials")) materials.push_back(material.at("name"));
+  EXPECT_EQ(nodes, (std::vector<std::string>{"H\xC3\xB8jhus", "V\xC3\xA6g"}));
+  EXPECT_EQ(materials, (std::vector<std::string>{"Terraind\xC3\xA6k", "caf\xC3\xA9"}));
+  EXPECT_TRUE(model_test::gltf_valid({glb}));
 }
 
 TEST_F(ConvertTest, PerGroupMaterialsAreWhiteWithTheCheckerWhereTheGroupHasTextureCoordinates) {

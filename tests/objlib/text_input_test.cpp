@@ -51,6 +51,28 @@ TEST(Utf16ToUtf8, ConvertsPairsAndReplacesWhatIsBroken) {
   }
 }
 
+TEST(NameAsUtf8, KeepsUtf8AndReadsAnythingElseAsWindows1252) {
+  const struct {
+    std::string name;
+    std::string utf8;
+  } cases[] = {
+      {"Wall-out", "Wall-out"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // UTF-8 already
+      {"Terraind\xE6k", "Terraind\xC3\xA6k"},                    // a Danish architecture export
+      {"\x80 \x9F \x8A", "\xE2\x82\xAC \xC5\xB8 \xC5\xA0"},          // € Ÿ Š
+      {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // unassigned: C1 controls
+      {"caf\xC3\xA9 \xE6", "caf\xC3\x83\xC2\xA9 \xC3\xA6"},         // not all UTF-8: all of it as 1252
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                              // an overlong form is no UTF-8
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(name_as_utf8(std::string_view(c.name)), c.utf8) << ::testing::PrintToString(c.name);
+    std::string storage;
+    EXPECT_EQ(name_as_utf8(c.name, storage), c.utf8) << ::testing::PrintToString(c.name);
+    EXPECT_TRUE(is_valid_utf8(c.utf8));
+  }
+}
+
 TEST(ReadObj, ReadsBomAndUtf16FilesAsTheUtf8TheyHold) {
   const std::string text = "usemtl caf\xC3\xA9\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
   const std::string ascii = "usemtl cafe\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
