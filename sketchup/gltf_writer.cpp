@@ -12,6 +12,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,28 @@ constexpr std::uint32_t component_unsigned_int = 5125;
 constexpr std::size_t max_short_index_vertices = 65535;
 
 std::size_t padded4(std::size_t size) noexcept { return (size + 3) & ~std::size_t{3}; }
+
+// Textures are one image when they are made of the same bytes: the same file
+// given to several materials, or the same pixels given to many (the checker
+// of every group). The file then holds the image once.
+std::string_view image_bytes(const texture& image) noexcept {
+  const std::vector<unsigned char>& bytes = image.encoded.empty() ? image.pixels : image.encoded;
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+struct same_image_hash {
+  std::size_t operator()(const texture* image) const noexcept {
+    return std::hash<std::string_view>{}(image_bytes(*image)) ^ (std::size_t{image->width} * 31 + image->height);
+  }
+};
+
+struct same_image {
+  bool operator()(const texture* a, const texture* b) const noexcept {
+    // Encoded bytes tell their format themselves; pixels need their shape.
+    return a->width == b->width && a->height == b->height && a->channels == b->channels &&
+           a->encoded.empty() == b->encoded.empty() && image_bytes(*a) == image_bytes(*b);
+  }
+};
 
 struct gltf_position {
   float x, y, z;
@@ -532,8 +555,9 @@ class gltf_plan {
     material_index_.emplace(m.id, used_materials_.size());
     used_materials_.push_back(&m);
     if (m.image != nullptr && !image_index_.contains(m.image)) {
-      image_index_.emplace(m.image, images_.size());
-      images_.push_back(m.image);
+      const auto [same, added] = unique_images_.emplace(m.image, images_.size());
+      if (added) images_.push_back(m.image);
+      image_index_.emplace(m.image, same->second);
     }
   }
 
@@ -705,7 +729,8 @@ class gltf_plan {
   std::vector<primitive_plan> primitives_;
   std::unordered_map<std::uint32_t, std::size_t> material_index_;  // material id -> glTF material
   std::vector<const material*> used_materials_;
-  std::unordered_map<const texture*, std::size_t> image_index_;
+  std::unordered_map<const texture*, std::size_t> image_index_;  // texture -> glTF image and texture
+  std::unordered_map<const texture*, std::size_t, same_image_hash, same_image> unique_images_;
   std::vector<const texture*> images_;
   std::vector<embedded_image> embedded_;
   std::vector<std::size_t> image_offsets_;

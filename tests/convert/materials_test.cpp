@@ -160,6 +160,50 @@ TEST_F(ConvertTest, TexturePathsAreLookedForBesideTheLibraryThenBesideTheObjFile
   EXPECT_TRUE(result.report.warnings.empty());
 }
 
+TEST_F(ConvertTest, TheGltfHoldsEachImageOnce) {
+  // Three materials of one image file, one of them spelling it otherwise.
+  write("lib.mtl", "newmtl a\nmap_Kd t.png\nnewmtl b\nmap_Kd t.png\nnewmtl c\nmap_Kd ./T.PNG\n");
+  write("t.png", tiny_png());
+  std::string shared = "mtllib lib.mtl\n" + triangle;
+  for (const char* name : {"a", "b", "c"}) shared += "usemtl " + std::string(name) + "\n" + textured_face;
+  // A thousand groups, each with its own white material and checker.
+  std::string groups = triangle;
+  for (int group = 0; group < 1000; ++group) groups += "g part" + std::to_string(group) + "\n" + textured_face;
+  FixedImportOptions per_group = inches();
+  per_group.new_material_per_group = "Yes";
+  const struct {
+    const char* what;
+    std::string obj;
+    const FixedImportOptions options;
+    std::size_t materials;
+  } cases[] = {
+      {"one file, three materials", shared, inches(), 3},
+      {"a checker per group", groups, per_group, 1000},
+  };
+  for (const auto& c : cases) {
+    const std::string input = write("model.obj", c.obj);
+    const std::string glb = path("model.glb");
+    ConversionReport report;
+    ASSERT_TRUE(ConvertObjFile(c.options, input, glb, nullptr, &report)) << report.message;
+    EXPECT_EQ(report.stats.textures, c.materials) << c.what;  // the model still has a texture per material
+    const auto gltf = model_test::read_glb(glb);
+    EXPECT_EQ(gltf.doc.at("images").size(), 1u) << c.what;
+    EXPECT_EQ(gltf.doc.at("textures").size(), 1u) << c.what;
+    ASSERT_EQ(gltf.doc.at("materials").size(), c.materials) << c.what;
+    for (const json& material : gltf.doc.at("materials"))
+      EXPECT_EQ(material.at("pbrMetallicRoughness").at("baseColorTexture").at("index"), 0) << c.what;
+    EXPECT_TRUE(model_test::gltf_valid({glb})) << c.what;
+  }
+  // female02 of the corpus: six materials over three image files.
+  const std::string glb = path("female02.glb");
+  ConversionReport report;
+  ASSERT_TRUE(ConvertObjFile(FixedImportOptions(), std::string(ORVANE_CORPUS_DIR) + "/WWOBJLoader/female02/female02.obj",
+                             glb, nullptr, &report));
+  const auto gltf = model_test::read_glb(glb);
+  EXPECT_EQ(gltf.doc.at("materials").size(), 6u);
+  EXPECT_EQ(gltf.doc.at("images").size(), 3u);
+}
+
 TEST_F(ConvertTest, NamesFromWindowsCodePagesReachTheModelAsUtf8) {
   // A Danish architecture export: Latin-1 names in the OBJ file and in its
   // library, and a library record in UTF-8 that the OBJ names in Latin-1.
