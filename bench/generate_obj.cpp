@@ -1,11 +1,15 @@
 // Writes large, realistic OBJ files for the benchmarks: a terrain-like
 // surface split into objects, groups and material runs, with v/vt/vn,
 // triangles and quads, and some objects written with relative indices; or
-// the same kind of geometry as many small groups.
+// the same kind of geometry as many small groups; or one large face, concave
+// (a comb, teeth up from a base) or convex (a disc), for triangulation.
 //
 //   generate_obj surface SIZE_MB OUT.obj
 //   generate_obj groups GROUP_COUNT OUT.obj
+//   generate_obj comb CORNERS OUT.obj
+//   generate_obj disc CORNERS OUT.obj
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -133,12 +137,63 @@ std::string library_name(const std::string& obj_path) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + ".mtl";
 }
 
+// One face of about `corners` corners in the plane z = 0, walked
+// counter-clockwise: a comb (concave: every tooth's gap is a reflex corner)
+// or a disc (convex).
+void write_large_face(writer_t& out, bool comb, long long corners) {
+  long long written = 0;
+  const auto vertex = [&](double x, double y) {
+    out.text("v ");
+    out.number(x);
+    out.ch(' ');
+    out.number(y);
+    out.text(" 0\n");
+    ++written;
+  };
+  if (comb) {
+    const long long teeth = std::max(1LL, (corners - 2) / 2);
+    vertex(0, 0);
+    vertex(2.0 * static_cast<double>(teeth), 0);
+    for (long long tooth = teeth - 1; tooth >= 0; --tooth) {
+      vertex(2.0 * static_cast<double>(tooth) + 2, 5);
+      if (tooth != 0) vertex(2.0 * static_cast<double>(tooth) + 1, 1);
+    }
+    vertex(0, 5);
+  } else {
+    for (long long k = 0; k < corners; ++k) {
+      const double angle = 6.283185307179586 * static_cast<double>(k) / static_cast<double>(corners);
+      vertex(1000 * std::cos(angle), 1000 * std::sin(angle));
+    }
+  }
+  out.ch('f');
+  for (long long k = 1; k <= written; ++k) {
+    out.ch(' ');
+    out.integer(k);
+  }
+  out.ch('\n');
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::strcmp(argv[1], "surface") != 0 && std::strcmp(argv[1], "groups") != 0)) {
-    std::fprintf(stderr, "usage: generate_obj surface SIZE_MB OUT.obj | generate_obj groups COUNT OUT.obj\n");
+  const bool known = argc == 4 && (std::strcmp(argv[1], "surface") == 0 || std::strcmp(argv[1], "groups") == 0 ||
+                                   std::strcmp(argv[1], "comb") == 0 || std::strcmp(argv[1], "disc") == 0);
+  if (!known) {
+    std::fprintf(stderr, "usage: generate_obj surface SIZE_MB OUT.obj | generate_obj groups COUNT OUT.obj | "
+                         "generate_obj comb|disc CORNERS OUT.obj\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "comb") == 0 || std::strcmp(argv[1], "disc") == 0) {
+    std::FILE* file = std::fopen(argv[3], "wb");
+    if (file == nullptr) {
+      std::perror(argv[3]);
+      return 1;
+    }
+    {
+      writer_t out(file);
+      write_large_face(out, std::strcmp(argv[1], "comb") == 0, std::atoll(argv[2]));
+    }
+    return std::fclose(file) == 0 ? 0 : 1;
   }
   const bool groups_kind = std::strcmp(argv[1], "groups") == 0;
   const long long amount = std::atoll(argv[2]);

@@ -102,6 +102,19 @@ class face_builder_t {
       ++counts_.faces_repeated_vertex;
       return;
     }
+    add_face(texture);
+  }
+
+  // A triangle of a face that names each vertex once.
+  void add_triangle(const std::int32_t (&corners)[3], std::span<const std::int32_t> texture) {
+    positions_.resize(3);
+    for (std::size_t k = 0; k < 3; ++k) positions_[k] = workspace_.UsedPosition(corners[k]);
+    add_face(texture);
+  }
+
+ private:
+  // The face of positions_.
+  void add_face(std::span<const std::int32_t> texture) {
     su_loop_input_t loop{};
     SULoopInputCreate(&loop);
     for (const std::uint32_t position : positions_) SULoopInputAddVertexIndex(loop, position);
@@ -130,7 +143,6 @@ class face_builder_t {
     ++counts_.faces_added;
   }
 
- private:
   GroupWorkspace& workspace_;
   const objlib::vec2_list_t& texcoords_;
   su_geometry_input_t input_;
@@ -237,10 +249,10 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
       for (const polygon::triangle_t& t : splitter.Split(corners, vertices)) {
         const std::int32_t triangle[3] = {corners[t[0]], corners[t[1]], corners[t[2]]};
         if (texture.empty()) {
-          builder.add(triangle, {});
+          builder.add_triangle(triangle, {});
         } else {
           const std::int32_t triangle_texture[3] = {texture[t[0]], texture[t[1]], texture[t[2]]};
-          builder.add(triangle, triangle_texture);
+          builder.add_triangle(triangle, triangle_texture);
         }
       }
     }

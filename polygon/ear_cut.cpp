@@ -10,9 +10,18 @@ constexpr std::uint32_t no_corner = std::numeric_limits<std::uint32_t>::max();
 
 bool same_point(const point2_t& a, const point2_t& b) noexcept { return a.u == b.u && a.v == b.v; }
 
+// The fans of small polygons, the common case, without building them.
+constexpr std::size_t small_fan_corners = 32;
+constexpr auto small_fan = [] {
+  std::array<triangle_t, small_fan_corners - 2> fan{};
+  for (std::uint32_t k = 0; k < fan.size(); ++k) fan[k] = {0, k + 1, k + 2};
+  return fan;
+}();
+
 }  // namespace
 
 std::span<const triangle_t> ear_cutter_t::fan(std::size_t n) {
+  if (n <= small_fan_corners) return std::span(small_fan).first(n < 3 ? 0 : n - 2);
   triangles_.clear();
   for (std::size_t k = 1; k + 1 < n; ++k)
     triangles_.push_back({0, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k + 1)});
