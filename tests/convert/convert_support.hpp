@@ -16,6 +16,8 @@
 
 #include "convert/convert.hpp"
 #include "convert/import_options.hpp"
+#include "objlib/file_io.hpp"
+#include "objlib/obj_reader.hpp"
 #include "sketchup/testing.h"
 
 namespace convert_test {
@@ -39,6 +41,24 @@ inline std::string tiny_png() {
       0x1D, 0xF0, 0x03, 0xFD, 0xAE, 0x3F, 0xE2, 0x38, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42,
       0x60, 0x82};
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// An OBJ file as the reader sees it.
+struct scene_t {
+  objlib::vec3_list_t vertices, normals;
+  objlib::vec2_list_t texcoords;
+  objlib::object_list_t objects;
+  objlib::material_list_t materials;
+};
+
+inline scene_t read_scene(const fs::path& path) {
+  scene_t scene;
+  std::ifstream in;
+  if (!objlib::open_input_file(in, path.string())) throw std::runtime_error("cannot open " + path.string());
+  const std::string file = path.string();
+  objlib::read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, nullptr,
+                   {file});
+  return scene;
 }
 
 struct converted_t {

@@ -3,11 +3,8 @@
 // Khronos glTF validator, and every texture that the libraries name and the
 // faces use is in the model.
 
-#include <fstream>
 #include <set>
 
-#include "objlib/file_io.hpp"
-#include "objlib/obj_reader.hpp"
 #include "tests/convert/convert_support.hpp"
 #include "tests/corpus_files.hpp"
 #include "tests/sketchup/model_test_support.hpp"
@@ -18,19 +15,12 @@ namespace {
 // The names of the materials whose record names a texture and whose faces
 // have texture coordinates, as the reader sees the file.
 std::set<std::string> textured_material_names(const fs::path& model) {
-  std::ifstream in;
-  if (!objlib::open_input_file(in, model.string())) return {};
-  objlib::vec3_list_t vertices, normals;
-  objlib::vec2_list_t texcoords;
-  objlib::object_list_t objects;
-  objlib::material_list_t materials;
-  const std::string file = model.string();
-  objlib::read_obj(in, vertices, normals, texcoords, objects, materials, nullptr, {file});
+  const scene_t scene = read_scene(model);
   std::set<std::string> with_texture;
-  for (const auto& material : materials)
+  for (const auto& material : scene.materials)
     if (!material.texture_path.empty()) with_texture.insert(material.name);
   std::set<std::string> used;
-  for (const auto& object : objects)
+  for (const auto& object : scene.objects)
     for (const auto& group : object.groups)
       for (const auto& chunk : group.chunks)
         for (const objlib::face_t face : chunk.faces)

@@ -7,8 +7,6 @@
 #include <set>
 
 #include "convert/geometry.hpp"
-#include "objlib/file_io.hpp"
-#include "objlib/obj_reader.hpp"
 #include "tests/convert/convert_support.hpp"
 #include "tests/corpus_files.hpp"
 
@@ -53,8 +51,8 @@ struct projection_t {
   }
 };
 
-projection_t projection_of(const std::vector<objlib::vec3_t>& corners) {
-  double n[3] = {0, 0, 0};
+std::array<double, 3> newell_normal(const std::vector<objlib::vec3_t>& corners) {
+  std::array<double, 3> n = {0, 0, 0};
   for (std::size_t k = 0; k < corners.size(); ++k) {
     const auto& p = corners[k];
     const auto& q = corners[(k + 1) % corners.size()];
@@ -62,6 +60,11 @@ projection_t projection_of(const std::vector<objlib::vec3_t>& corners) {
     n[1] += (double{p.z} - q.z) * (double{p.x} + q.x);
     n[2] += (double{p.x} - q.x) * (double{p.y} + q.y);
   }
+  return n;
+}
+
+projection_t projection_of(const std::vector<objlib::vec3_t>& corners) {
+  const std::array<double, 3> n = newell_normal(corners);
   const double ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
   return {ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2};
 }
@@ -255,15 +258,9 @@ TEST(FaceSplitter, EveryPlanarFaceOfTheCorpusThatDoesNotCrossItselfIsCoveredExac
   FaceSplitter splitter;
   std::size_t checked = 0;
   for (const fs::path& model : orvane::testing::corpus_obj_files()) {
-    std::ifstream in;
-    ASSERT_TRUE(objlib::open_input_file(in, model.string()));
-    objlib::vec3_list_t vertices, normals;
-    objlib::vec2_list_t texcoords;
-    objlib::object_list_t objects;
-    objlib::material_list_t materials;
-    const std::string file = model.string();
-    objlib::read_obj(in, vertices, normals, texcoords, objects, materials, nullptr, {file});
-    for (const auto& object : objects)
+    const scene_t scene = read_scene(model);
+    const objlib::vec3_list_t& vertices = scene.vertices;
+    for (const auto& object : scene.objects)
       for (const auto& group : object.groups)
         for (const auto& chunk : group.chunks)
           for (const objlib::face_t face : chunk.faces) {
@@ -279,16 +276,11 @@ TEST(FaceSplitter, EveryPlanarFaceOfTheCorpusThatDoesNotCrossItselfIsCoveredExac
             if (corners.size() != indices.size() || distinct.size() != indices.size()) continue;
             // Planar: every corner within 1e-4 of the face's extent of the
             // plane through the first corner along the Newell normal.
-            double n[3] = {0, 0, 0}, extent = 0;
-            for (std::size_t k = 0; k < corners.size(); ++k) {
-              const auto& p = corners[k];
-              const auto& q = corners[(k + 1) % corners.size()];
-              n[0] += (double{p.y} - q.y) * (double{p.z} + q.z);
-              n[1] += (double{p.z} - q.z) * (double{p.x} + q.x);
-              n[2] += (double{p.x} - q.x) * (double{p.y} + q.y);
+            const std::array<double, 3> n = newell_normal(corners);
+            double extent = 0;
+            for (const auto& p : corners)
               extent = std::max(extent, std::hypot(double{p.x} - corners[0].x, double{p.y} - corners[0].y,
                                                    double{p.z} - corners[0].z));
-            }
             const double length = std::hypot(n[0], n[1], n[2]);
             if (length == 0) continue;
             bool planar = true;
