@@ -48,6 +48,6 @@ fuzz fuzz_reader build-fuzz/seeds
 copy_seeds build-fuzz/convert-seeds -name '*.obj'
 cp tests/convert/fuzz_seeds/* build-fuzz/convert-seeds/
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. -I/usr/include/stb \
-  tests/convert/fuzz_convert.cpp convert/*.cpp sketchup/*.cpp objlib/*.cpp shell/progress.cpp -lstb \
+  tests/convert/fuzz_convert.cpp convert/*.cpp sketchup/*.cpp polygon/*.cpp objlib/*.cpp shell/progress.cpp -lstb \
   -o build-fuzz/fuzz_convert
 fuzz fuzz_convert build-fuzz/convert-seeds
