@@ -125,11 +125,17 @@ void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
   line_source_t source(text.stream());
   // The end of the input is noticed only when a read runs into it: after a
   // final LF one more pass runs, with its position check, over an empty line.
+  // A report at the first line to start at or past each multiple of 1000
+  // bytes: a line that starts exactly there reports as it always did, and
+  // the bar (and a cancel request) never waits for a lucky line length.
+  std::uint64_t next_report = 0;
   while (!source.at_end()) {
     const std::uint64_t position = source.position();
-    if (position % 1000 == 0)
+    if (position >= next_report) {
       ReportProgress(progress, input_size > 0 ? static_cast<double>(position) * 100.0 / input_size : 0.0,
                      parsing_message);
+      next_report = (position / 1000 + 1) * 1000;
+    }
     const std::string_view line = source.read_logical_line();
     if (line.empty()) continue;
     line_cursor_t cursor(line, line.data() + line.size() + line_source_t::padding);

@@ -43,9 +43,9 @@ struct obj_source_t {
 // Reads one OBJ file, from its start, in one pass. Clears `vertices`,
 // `normals`, `texcoords` and `objects` first and fills them; appends the
 // records of every "mtllib" library to `materials`. A UTF-8 byte-order mark
-// is skipped and UTF-16 text read as UTF-8. Reports progress at every line
-// that begins at a multiple of 1000 bytes of the text, which is also where a
-// cancel request is noticed.
+// is skipped and UTF-16 text read as UTF-8. Reports progress at the first
+// line that begins at or past each multiple of 1000 bytes of the text, which
+// is also where a cancel request is noticed.
 //
 // Throws parse_error_t, the cancel exception of ReportProgress, or an
 // allocation failure; the containers then keep what was read before.

@@ -62,7 +62,7 @@ TEST_F(TempFiles, ProgressLogShowsEachReportAsPercentTabMessage) {
   ASSERT_EQ(text.size(), 2500u);
   const auto result = run_tool({"--scene-stats", "--progress-log", write("p.obj", text)});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "0\tParsing obj file...\n40\tParsing obj file...\n");
+  EXPECT_EQ(result.err, "0\tParsing obj file...\n40\tParsing obj file...\n100\tParsing obj file...\n");
 
   // 3000 bytes, a line at 1000, no final line end and so no extra pass.
   const auto odd = run_tool({"--dump-scene", "--progress-log",

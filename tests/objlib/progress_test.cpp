@@ -48,15 +48,18 @@ std::string text_with_lines_at(std::size_t size, std::vector<std::size_t> starts
   return text;
 }
 
-TEST(ReadObjProgress, ReportsOnlyAtLinesStartingOnAMultipleOf1000) {
+TEST(ReadObjProgress, ReportsAtTheFirstLineAtOrPastEachMultipleOf1000) {
   const struct {
     const char* name;
     std::string text;
     Events reports;
   } cases[] = {
       {"empty input", "", {"0% Parsing obj file..."}},
-      {"line at 1000, none at 2000", text_with_lines_at(2500, {1000, 1999}, true),
-       {"0% Parsing obj file...", "40% Parsing obj file..."}},
+      {"line at 1000, the next past 2000", text_with_lines_at(2500, {1000, 1999, 2003}, true),
+       {"0% Parsing obj file...", "40% Parsing obj file...", "80.12% Parsing obj file..."}},
+      // Lines of even length never start at 1001 or 2001: reports go on.
+      {"no line on a multiple", text_with_lines_at(2500, {999, 1001, 2001}, true),
+       {"0% Parsing obj file...", "40.04% Parsing obj file...", "80.04% Parsing obj file..."}},
       {"lines at 1000 and 2000", text_with_lines_at(2500, {1000, 2000}, true),
        {"0% Parsing obj file...", "40% Parsing obj file...", "80% Parsing obj file..."}},
       {"final LF at a multiple of 1000 adds 100", text_with_lines_at(2000, {1000}, true),
@@ -64,7 +67,7 @@ TEST(ReadObjProgress, ReportsOnlyAtLinesStartingOnAMultipleOf1000) {
       {"no final LF, no extra pass", text_with_lines_at(2000, {1000}, false),
        {"0% Parsing obj file...", "50% Parsing obj file..."}},
       {"continuations hide a line start", "#" + std::string(997, 'x') + "\\\nyyy\n",
-       {"0% Parsing obj file..."}},
+       {"0% Parsing obj file...", "100% Parsing obj file..."}},
   };
   for (const auto& c : cases) {
     ProgressRecorder progress;

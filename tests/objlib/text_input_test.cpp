@@ -108,7 +108,8 @@ TEST(ReadObj, ProgressCountsTheTextAfterTheMark) {
     orvane::testing::ProgressRecorder progress;
     const auto scene = testing::read_text(bytes, &progress);
     EXPECT_EQ(scene.vertices.size(), 1u);
-    EXPECT_EQ(progress.reports(), (std::vector<std::string>{"0% Parsing obj file...", "40% Parsing obj file..."}));
+    EXPECT_EQ(progress.reports(), (std::vector<std::string>{"0% Parsing obj file...", "40% Parsing obj file...",
+                                                            "100% Parsing obj file..."}));
   }
 }
 
