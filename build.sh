@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
-  libcli11-dev nlohmann-json3-dev libstb-dev libboost-dev
+  libcli11-dev nlohmann-json3-dev libstb-dev
   libwxgtk3.2-dev libx11-dev
   xvfb xauth imagemagick bsdutils
 )

@@ -54,7 +54,7 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
 // Reads the OBJ file into a scene and prints it (--dump-scene) or its counts
 // (--scene-stats).
 int InspectScene(const ToolOptions& options) {
-  const std::string path = objlib::clean_utf8_path(options.input);
+  const std::string path = objlib::system_path(options.input);
   std::ifstream file;
   if (!objlib::open_input_file(file, path)) {
     std::fprintf(stderr, "%s: Can't open file!\n", options.input.c_str());

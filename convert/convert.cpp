@@ -1,5 +1,9 @@
 #include "convert/convert.hpp"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <new>
@@ -13,6 +17,7 @@
 #include "objlib/obj_reader.hpp"
 #include "shell/progress.hpp"
 #include "sketchup/model_api.h"
+#include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
 
 namespace {
@@ -32,10 +37,132 @@ class cancel_watch_t final : public HostProgressCallback {
   bool cancelled_ = false;
 };
 
-std::string save_failure(const std::string& output_path, su_result_t result) {
-  if (result == SU_RESULT_INVALID_ARGUMENT)
-    return "Cannot save '" + output_path + "': the formats that can be written are .glb, .gltf and .json";
-  return "Cannot save '" + output_path + "': " + DescribeResult(result);
+// The model API's session is the process's: one conversion at a time.
+std::atomic<bool> converting{false};
+
+// Starts the model API, and on every way out releases the model and stops it.
+class model_session_t {
+ public:
+  model_session_t() { SUInitialize(); }
+  ~model_session_t() {
+    if (model.ptr != nullptr) SUModelRelease(&model);
+    SUTerminate();
+  }
+  model_session_t(const model_session_t&) = delete;
+  model_session_t& operator=(const model_session_t&) = delete;
+
+  su_model_t model{};
+};
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+std::string save_failure(const std::string& output_path, su_result_t result, const su_save_options_t& options,
+                         const std::string& format_limit) {
+  const std::string start = "Cannot save '" + output_path + "': ";
+  if (result == SU_RESULT_INVALID_ARGUMENT) return start + "the formats that can be written are .glb, .gltf and .json";
+  if (result == SU_RESULT_OUT_OF_RANGE) return start + format_limit;
+  if (options.system_error != 0) return start + std::strerror(options.system_error);
+  return start + DescribeResult(result);
+}
+
+// The save's reports, into the host's progress object: the hook that the
+// model API calls must not throw, so a cancel (or any failure of the host's
+// object) is kept and thrown again once the save has returned.
+struct save_reporter_t {
+  HostProgressCallback* progress;
+  std::exception_ptr stopped;
+
+  static int report(void* context, double percent) noexcept {
+    auto* self = static_cast<save_reporter_t*>(context);
+    try {
+      ReportProgress(self->progress, percent, "Saving...");
+      return 0;
+    } catch (...) {
+      self->stopped = std::current_exception();
+      return 1;
+    }
+  }
+};
+
+void convert(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
+             HostProgressCallback* reporter, const ConversionChoices& choices, ConversionReport& out) {
+  const ImportSettings settings = DeriveImportSettings(options);
+  const std::string path = objlib::system_path(input_path);
+  const std::string target = objlib::system_path(output_path);
+  // Nothing is read, and so nothing written, for an input that the output
+  // would destroy.
+  if (const std::string_view kind = objlib::written_model_kind(path); !kind.empty())
+    throw ConversionError(input_path + " is " + std::string(kind) + ", not an OBJ file: there is nothing to convert");
+  if (same_file(path, target))
+    throw ConversionError("'" + output_path + "' is the input file itself: give another output");
+  std::ifstream input;
+  if (!objlib::open_input_file(input, path)) throw ConversionError(input_path + ": Can't open file!");
+
+  model_session_t session;
+  objlib::vec3_list_t vertices, normals;
+  objlib::vec2_list_t texcoords;
+  objlib::object_list_t objects;
+  objlib::material_list_t materials;
+  ReportProgress(reporter, 0, "Parsing obj file...");
+  const std::string folder = objlib::folder_of(path);
+  objlib::read_obj(input, vertices, normals, texcoords, objects, materials, reporter, {path, &out.warnings});
+  input.close();
+  normals = {};  // read, but nothing is made of them
+
+  RequireOk(SUModelCreate(&session.model), "Creating the model");
+  su_entities_t entities{};
+  RequireOk(SUModelGetEntities(session.model, &entities), "Opening the model's entities");
+  MaterialCatalog catalog(materials, folder, choices.missing_textures, &out.warnings);
+
+  ReportProgress(reporter, 0, "Creating SketchUp model...");
+  BuildCounts counts;
+  BuildObjectGroups(objects, vertices, texcoords, settings, entities, catalog, counts, reporter);
+
+  ConversionStats& stats = out.stats;
+  stats.objects = objects.size();
+  for (const auto& object : objects) stats.groups += object.groups.size();
+  stats.skipped_bad_vertex_index = counts.faces_bad_vertex_index;
+  stats.skipped_repeated_vertex = counts.faces_repeated_vertex;
+  stats.materials = catalog.materials_created();
+  stats.textures = catalog.textures_created();
+  // The scene is no longer needed: give its memory back before saving.
+  objects = {};
+  vertices = {};
+  texcoords = {};
+
+  ReportProgress(reporter, 0, "Saving...");
+  save_reporter_t save_reporter{reporter, nullptr};
+  su_save_options_t save_options{};
+  if (reporter != nullptr) {
+    save_options.progress = &save_reporter_t::report;
+    save_options.context = &save_reporter;
+  }
+  const su_result_t saved = SUModelSaveToFileWithOptions(session.model, output_path.c_str(), &save_options);
+  if (save_reporter.stopped) std::rethrow_exception(save_reporter.stopped);
+  if (saved != SU_RESULT_OK) {
+    std::string extension = output_path.substr(output_path.find_last_of('.') == std::string::npos
+                                                   ? output_path.size()
+                                                   : output_path.find_last_of('.'));
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool glb = extension == ".glb";
+    throw ConversionError(save_failure(output_path, saved, save_options,
+                                       glb ? "the model is too big for a GLB file, which ends at 4 GiB; save it "
+                                             "as .gltf instead"
+                                           : "the model is too big for this format"));
+  }
+
+  su_skipped_faces_t skipped{};
+  if (SUModelGetFaceCounts(session.model, &stats.faces_built, &skipped) == SU_RESULT_OK) {
+    stats.skipped_too_few_vertices = counts.faces_too_few_corners + skipped.too_few_vertices;
+    stats.skipped_repeated_vertex += skipped.repeated_vertex;
+    stats.skipped_vertex_out_of_range = skipped.vertex_out_of_range;
+    stats.skipped_collinear = skipped.collinear;
+    stats.skipped_not_planar = skipped.not_planar;
+  }
 }
 
 }  // namespace
@@ -45,82 +172,37 @@ bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_pa
   ConversionReport local_report;
   ConversionReport& out = report != nullptr ? *report : local_report;
   out = ConversionReport{};
+  bool idle = false;
+  if (!converting.compare_exchange_strong(idle, true)) {
+    out.message = "Another conversion is running in this process; a host runs one conversion at a time";
+    return false;
+  }
+  struct done_t {
+    ~done_t() { converting = false; }
+  } done;
 
-  const ImportSettings settings = DeriveImportSettings(options);
   std::optional<cancel_watch_t> watch;
   if (progress != nullptr) watch.emplace(*progress);
   HostProgressCallback* const reporter = watch ? &*watch : nullptr;
-
-  bool result = true;
-  SUInitialize();
-  su_model_t model{};
   try {
-    const std::string path = objlib::clean_utf8_path(input_path);
-    std::ifstream input;
-    if (!objlib::open_input_file(input, path)) throw ConversionError(input_path + ": Can't open file!");
-
-    objlib::vec3_list_t vertices, normals;
-    objlib::vec2_list_t texcoords;
-    objlib::object_list_t objects;
-    objlib::material_list_t materials;
-    ReportProgress(reporter, 0, "Parsing obj file...");
-    const std::string folder = objlib::folder_of(path);
-    objlib::read_obj(input, vertices, normals, texcoords, objects, materials, reporter, {path, &out.warnings});
-    input.close();
-    normals = {};  // read, but nothing is made of them
-
-    RequireOk(SUModelCreate(&model), "Creating the model");
-    su_entities_t entities{};
-    RequireOk(SUModelGetEntities(model, &entities), "Opening the model's entities");
-    MaterialCatalog catalog(materials, folder, choices.missing_textures, &out.warnings);
-
-    ReportProgress(reporter, 0, "Creating SketchUp model...");
-    BuildCounts counts;
-    BuildObjectGroups(objects, vertices, texcoords, settings, entities, catalog, counts);
-
-    ConversionStats& stats = out.stats;
-    stats.objects = objects.size();
-    for (const auto& object : objects) stats.groups += object.groups.size();
-    stats.skipped_bad_vertex_index = counts.faces_bad_vertex_index;
-    stats.skipped_repeated_vertex = counts.faces_repeated_vertex;
-    stats.materials = catalog.materials_created();
-    stats.textures = catalog.textures_created();
-    // The scene is no longer needed: give its memory back before saving.
-    objects = {};
-    vertices = {};
-    texcoords = {};
-
-    ReportProgress(reporter, 0, "Saving...");
-    const su_result_t saved = SUModelSaveToFile(model, output_path.c_str());
-    if (saved != SU_RESULT_OK) throw ConversionError(save_failure(output_path, saved));
-
-    su_skipped_faces_t skipped{};
-    if (SUModelGetFaceCounts(model, &stats.faces_built, &skipped) == SU_RESULT_OK) {
-      stats.skipped_too_few_vertices = counts.faces_too_few_corners + skipped.too_few_vertices;
-      stats.skipped_repeated_vertex += skipped.repeated_vertex;
-      stats.skipped_vertex_out_of_range = skipped.vertex_out_of_range;
-      stats.skipped_collinear = skipped.collinear;
-      stats.skipped_not_planar = skipped.not_planar;
-    }
+    convert(options, input_path, output_path, reporter, choices, out);
+    return true;
   } catch (const objlib::parse_error_t& error) {
-    result = false;
     out.message = input_path + ":" + std::to_string(error.line()) + ": " + error.what();
   } catch (const TextureError& error) {
-    result = false;
     out.message = error.what();
     out.texture_failed = true;
   } catch (const std::bad_alloc&) {
-    result = false;
     out.message = "Not enough memory for this file";
   } catch (const std::exception& error) {
-    result = false;
     if (watch && watch->cancelled()) {
       out.cancelled = true;
     } else {
       out.message = error.what();
     }
+  } catch (...) {
+    // Only a host's object throws what is no std::exception.
+    out.message = "The conversion was stopped by an error of the host's progress object";
   }
-  if (model.ptr != nullptr) SUModelRelease(&model);
-  SUTerminate();
-  return result;
+  return false;
 }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "convert/model_calls.hpp"
+#include "shell/progress.hpp"
 #include "objlib/text_input.hpp"
 
 GroupWorkspace::GroupWorkspace(std::size_t vertex_count) : slots_(vertex_count + 1) {}
@@ -164,10 +165,17 @@ bool texture_per_corner(const objlib::face_t& face) {
 
 }  // namespace
 
+void BuildProgress::Report() {
+  const double share = group_faces_ > 0 ? static_cast<double>(faces_done_) / static_cast<double>(group_faces_) : 0;
+  const double done = static_cast<double>(groups_done_) + std::min(share, 1.0);
+  ReportProgress(progress_, groups_ > 0 ? done * 100.0 / static_cast<double>(groups_) : 100.0,
+                 "Creating SketchUp model...");
+}
+
 void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t& vertices,
                         const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
                         su_entities_t entities, MaterialCatalog& catalog, GroupWorkspace& workspace,
-                        BuildCounts& counts) {
+                        BuildCounts& counts, BuildProgress& progress) {
   const std::size_t vertex_count = vertices.size();
 
   // Positions in first-use order over the group's faces as read, before any
@@ -225,6 +233,7 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
     // Asked for every chunk, one without faces too.
     if (!settings.material_per_group) builder.set_material(catalog.MaterialForChunk(chunk.material, has_texture_points));
     for (const objlib::face_t face : chunk.faces) {
+      progress.FaceDone();
       if (!all_vertices_valid(face.vertex_indices, vertex_count)) {
         ++counts.faces_bad_vertex_index;
         continue;
@@ -278,13 +287,22 @@ su_entities_t add_named_group(su_entities_t parent, const std::string& written_n
 
 void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_list_t& vertices,
                        const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
-                       su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts) {
+                       su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts,
+                       HostProgressCallback* progress) {
   GroupWorkspace workspace(vertices.size());
+  std::size_t groups = 0;
+  for (const objlib::object_t& object : objects) groups += object.groups.size();
+  BuildProgress build_progress(progress, groups);
   for (const objlib::object_t& object : objects) {
     const su_entities_t object_entities = add_named_group(top_level, object.name);
     for (const objlib::group_t& group : object.groups) {
       const su_entities_t group_entities = add_named_group(object_entities, group.name);
-      BuildGroupGeometry(group, vertices, texcoords, settings, group_entities, catalog, workspace, counts);
+      std::size_t faces = 0;
+      for (const objlib::chunk_t& chunk : group.chunks) faces += chunk.faces.size();
+      build_progress.StartGroup(faces);
+      BuildGroupGeometry(group, vertices, texcoords, settings, group_entities, catalog, workspace, counts,
+                         build_progress);
+      build_progress.GroupDone();
     }
   }
 }

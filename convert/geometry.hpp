@@ -13,6 +13,8 @@
 #include "polygon/ear_cut.hpp"
 #include "sketchup/model_api.h"
 
+class HostProgressCallback;
+
 // Faces that the builder itself does not hand to the model.
 struct BuildCounts {
   std::size_t faces_added = 0;               // faces handed to the model
@@ -79,15 +81,43 @@ class GroupWorkspace {
   FaceSplitter splitter_;
 };
 
+// The building stage's reports ("Creating SketchUp model...", the percent
+// of groups done): after each group, and every 65,536 faces inside a large
+// one, so that a cancel request is noticed within a fraction of a second.
+class BuildProgress {
+ public:
+  static constexpr std::size_t faces_between_reports = 65536;
+  BuildProgress(HostProgressCallback* progress, std::size_t groups) : progress_(progress), groups_(groups) {}
+  void StartGroup(std::size_t faces) noexcept {
+    group_faces_ = faces;
+    faces_done_ = 0;
+  }
+  void FaceDone() {
+    if (++faces_done_ % faces_between_reports == 0) [[unlikely]] Report();
+  }
+  void GroupDone() {
+    ++groups_done_;
+    group_faces_ = faces_done_ = 0;
+    Report();
+  }
+
+ private:
+  void Report();
+  HostProgressCallback* progress_;
+  std::size_t groups_, groups_done_ = 0, group_faces_ = 0, faces_done_ = 0;
+};
+
 // For each object, a named group at the top level; for each of its groups, a
 // named group inside it with the group's faces. Every object and group gets
-// its SketchUp group, faces or none.
+// its SketchUp group, faces or none. Reports progress through `progress`
+// (which may be null), where a cancel request throws.
 void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_list_t& vertices,
                        const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
-                       su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts);
+                       su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts,
+                       HostProgressCallback* progress = nullptr);
 
 // The faces of one OBJ group, into the entities of its SketchUp group.
 void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t& vertices,
                         const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
                         su_entities_t entities, MaterialCatalog& catalog, GroupWorkspace& workspace,
-                        BuildCounts& counts);
+                        BuildCounts& counts, BuildProgress& progress);

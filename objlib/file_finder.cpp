@@ -80,7 +80,7 @@ std::optional<std::string> file_finder_t::find_in_any_case(const std::string& fo
 }
 
 std::optional<std::string> file_finder_t::find(std::string_view written, std::span<const std::string> folders) {
-  const std::string name = clean_utf8_path(written);
+  const std::string name = system_path(written);
   if (name.empty()) return std::nullopt;
   // The same name is often asked for again (libraries of several lines, a
   // texture shared by materials); the folders are part of the question.
@@ -131,7 +131,7 @@ std::optional<std::string> file_finder_t::search(const std::string& name, std::s
 }
 
 std::string file_finder_t::describe_search(std::string_view written, std::span<const std::string> folders) {
-  const std::string name = clean_utf8_path(written);
+  const std::string name = system_path(written);
   std::vector<std::string> places;
   for (const std::string& folder : search_folders(folders))
     places.push_back(folder.empty() ? "the current directory" : folder);

@@ -16,8 +16,8 @@ namespace objlib {
 
 class file_finder_t {
  public:
-  // The regular file that `written` (taken as UTF-8, malformed bytes
-  // dropped) stands for. `folders` are the folders of the naming file, in
+  // The regular file that `written` (as objlib::system_path has it) stands
+  // for. `folders` are the folders of the naming file, in
   // the order they are searched ("" is the current directory); the current
   // directory is searched after them. An absolute name ('/' or '\' first, or
   // a drive letter) is only looked for where it points.

@@ -2,15 +2,41 @@
 
 #include <sys/stat.h>
 
-#include <boost/locale/encoding_utf.hpp>
+#include <cstdio>
+#include <memory>
+
+#include "objlib/text_input.hpp"
 
 namespace objlib {
 
-std::string clean_utf8_path(std::string_view path) {
-  using boost::locale::conv::utf_to_utf;
-  const std::wstring wide = utf_to_utf<wchar_t>(path.data(), path.data() + path.size(),
-                                                boost::locale::conv::skip);
-  return utf_to_utf<char>(wide);
+std::string system_path(std::string_view path) {
+#ifdef _WIN32
+  return utf8_with_replacements(path);
+#else
+  return std::string(path);
+#endif
+}
+
+std::string_view written_model_kind(const std::string& path) {
+  struct closer {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, closer> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return {};
+  char head[64];
+  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  const std::string_view bytes(head, got);
+  if (bytes.starts_with("glTF")) return "a GLB model";
+  // A JSON object whose first member is a name: no OBJ statement starts so.
+  std::size_t k = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const auto skip_space = [&] {
+    while (k < bytes.size() && (bytes[k] == ' ' || bytes[k] == '\t' || bytes[k] == '\r' || bytes[k] == '\n')) ++k;
+  };
+  skip_space();
+  if (k == bytes.size() || bytes[k] != '{') return {};
+  ++k;
+  skip_space();
+  return k < bytes.size() && bytes[k] == '"' ? "a JSON model" : std::string_view();
 }
 
 bool is_regular_file(const std::string& path) {

@@ -7,9 +7,16 @@
 
 namespace objlib {
 
-// The name as the file system is asked for it: taken as UTF-8, with malformed
-// byte sequences dropped.
-std::string clean_utf8_path(std::string_view path);
+// The name as the file system is asked for it. On POSIX systems a path is
+// bytes, used as they are ("caf\xE9.obj" names that file, not "cafobj").
+// Where paths are UTF-16 (Windows) it is taken as UTF-8, each malformed
+// sequence becoming U+FFFD, never nothing.
+std::string system_path(std::string_view path);
+
+// What kind of model file this tool writes the file at `path` is, by its
+// first bytes: "a GLB model" (binary glTF) or "a JSON model" (glTF, or the
+// model as built); empty for anything else, such as an OBJ file.
+std::string_view written_model_kind(const std::string& path);
 
 // Whether the path names a regular file (not a folder or a device).
 bool is_regular_file(const std::string& path);

@@ -76,6 +76,24 @@ bool is_valid_utf8(std::string_view text) noexcept {
   return true;
 }
 
+std::string utf8_with_replacements(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p != end) {
+    const std::size_t length = utf8_sequence_length(p, end);
+    if (length == 0) {
+      append_utf8(out, replacement_character);
+      ++p;
+    } else {
+      out.append(reinterpret_cast<const char*>(p), length);
+      p += length;
+    }
+  }
+  return out;
+}
+
 std::string windows1252_to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 2);

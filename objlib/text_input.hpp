@@ -17,6 +17,10 @@ std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* en
 
 bool is_valid_utf8(std::string_view text) noexcept;
 
+// The text with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string utf8_with_replacements(std::string_view text);
+
 // Windows-1252 text as UTF-8. The five bytes that the code page leaves
 // unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls of the same
 // value, as Windows reads them.

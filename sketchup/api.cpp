@@ -1,4 +1,4 @@
-// The C operations of model_api.h, model_stats.h and testing.h over the
+// The C operations of model_api.h, model_stats.h, model_save.h and testing.h over the
 // in-memory model. Each operation runs inside `guarded`, which counts the
 // call, applies armed failures, checks for a session and turns every
 // exception into a result code.
@@ -15,6 +15,7 @@
 #include "sketchup/geometry.hpp"
 #include "sketchup/image.hpp"
 #include "sketchup/model_api.h"
+#include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
 #include "sketchup/savers.hpp"
 #include "sketchup/session.hpp"
@@ -82,7 +83,7 @@ namespace {
 // Every operation with a name that testing.h accepts, in declaration order.
 #define SUMODEL_OPERATIONS(X)                                                                              \
   X(SUInitialize) X(SUTerminate) X(SUModelCreate) X(SUModelRelease) X(SUModelGetEntities)                  \
-  X(SUModelSaveToFile) X(SUGroupCreate) X(SUGroupSetName) X(SUEntitiesAddGroup) X(SUGroupGetEntities)      \
+  X(SUModelSaveToFile) X(SUModelSaveToFileWithOptions) X(SUGroupCreate) X(SUGroupSetName) X(SUEntitiesAddGroup) X(SUGroupGetEntities)      \
   X(SUGeometryInputCreate) X(SUGeometryInputSetVertices) X(SULoopInputCreate) X(SULoopInputAddVertexIndex) \
   X(SUGeometryInputAddFace) X(SUGeometryInputFaceSetFrontMaterial) X(SUGeometryInputFaceSetBackMaterial)   \
   X(SUEntitiesFill) X(SUMaterialCreate) X(SUMaterialSetName) X(SUMaterialSetColor) X(SUMaterialSetOpacity) \
@@ -270,6 +271,17 @@ void add_statistics(const entities& contents, su_model_statistics_t& out, bool w
   }
 }
 
+su_result_t save_to_file(operation op, su_model_t model_in, const char* path, su_save_options_t* options) {
+  return guarded(op, [&](session& s) {
+    const auto* target = s.handles.find<model>(model_in.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (path == nullptr || *path == '\0') return SU_RESULT_INVALID_ARGUMENT;
+    const auto format = format_for_path(path);
+    if (!format) return SU_RESULT_INVALID_ARGUMENT;
+    return save_model(save_input{*target, s.materials}, path, *format, options);
+  });
+}
+
 }  // namespace
 
 }  // namespace sumodel
@@ -332,14 +344,11 @@ su_result_t SUModelGetEntities(su_model_t model_in, su_entities_t* entities_out)
 }
 
 su_result_t SUModelSaveToFile(su_model_t model_in, const char* path) {
-  return guarded(operation::SUModelSaveToFile, [&](session& s) {
-    const auto* target = s.handles.find<model>(model_in.ptr);
-    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
-    if (path == nullptr || *path == '\0') return SU_RESULT_INVALID_ARGUMENT;
-    const auto format = format_for_path(path);
-    if (!format) return SU_RESULT_INVALID_ARGUMENT;
-    return save_model(save_input{*target, s.materials}, path, *format);
-  });
+  return save_to_file(operation::SUModelSaveToFile, model_in, path, nullptr);
+}
+
+su_result_t SUModelSaveToFileWithOptions(su_model_t model_in, const char* path, su_save_options_t* options) {
+  return save_to_file(operation::SUModelSaveToFileWithOptions, model_in, path, options);
 }
 
 su_result_t SUGroupCreate(su_group_t* group_out) {

@@ -270,7 +270,7 @@ class vertex_numbering {
 // and the faces are not visited.
 class primitive_walker {
  public:
-  explicit primitive_walker(std::size_t most_points) : numbering_(most_points) {}
+  primitive_walker(std::size_t most_points, save_progress& progress) : numbering_(most_points), progress_(progress) {}
 
   template <class Visitor>
   void walk(const entities& contents, const material_buckets& buckets, std::size_t slot, const primitive_plan& plan,
@@ -281,6 +281,7 @@ class primitive_walker {
       const face_block& block = *contents.parts[p].block;
       if (!textured && buckets.whole_part(slot, p)) {
         const std::uint32_t base = numbering_.take(block.points.size());
+        progress_.faces(contents.parts[p].face_count);
         visitor.whole_part(contents.parts[p]);
         for (const su_point3d_t& point : block.points) visitor.vertex(point, no_uv);
         if (!Visitor::needs_faces_of_whole_parts) continue;
@@ -303,6 +304,7 @@ class primitive_walker {
 
   template <class Visitor>
   void number_face(const face_block& block, std::size_t f, const primitive_plan& plan, Visitor& visitor) {
+    progress_.faces(1);
     const auto loop = block.face(f);
     const std::size_t n = loop.size();
     if (numbers_.size() < n) numbers_.resize(n);
@@ -334,6 +336,7 @@ class primitive_walker {
   std::vector<std::uint32_t> numbers_;
   std::vector<uv_t> uv_;
   std::vector<gltf_uv> gltf_uv_;
+  save_progress& progress_;
 };
 
 // Buffers small writes to the sink and counts what passed.
@@ -443,10 +446,10 @@ double linear_from_srgb(unsigned char byte) {
 // Everything the JSON says, decided before any of the buffer is written.
 class gltf_plan {
  public:
-  explicit gltf_plan(const save_input& input) : input_(input) {
+  gltf_plan(const save_input& input, save_progress& progress) : input_(input) {
     std::size_t most_points = 0;
     collect_meshes(input.root.contents, nullptr, most_points);
-    primitive_walker walker(most_points);
+    primitive_walker walker(most_points, progress);
     std::size_t offset = 0;
     for (const mesh_plan& mesh : meshes_) {
       const material_buckets buckets(*mesh.contents);
@@ -495,13 +498,13 @@ class gltf_plan {
     out.raw("}");
   }
 
-  void write_buffer(byte_sink& sink) const {
+  void write_buffer(byte_sink& sink, save_progress& progress) const {
     bin_writer out(sink);
     std::size_t most_points = 0;
     for (const mesh_plan& mesh : meshes_) {
       for (const fill_part& part : mesh.contents->parts) most_points = std::max(most_points, part.block->points.size());
     }
-    primitive_walker walker(most_points);
+    primitive_walker walker(most_points, progress);
     triangulator splitter;
     for (const mesh_plan& mesh : meshes_) {
       const material_buckets buckets(*mesh.contents);
@@ -745,16 +748,17 @@ void put_u32(byte_sink& out, std::uint32_t value) {
 
 }  // namespace
 
-void write_gltf(const save_input& input, byte_sink& out, bool binary) {
-  const gltf_plan plan(input);
+void write_gltf(const save_input& input, byte_sink& out, bool binary, save_progress& progress) {
+  const gltf_plan plan(input, progress);
   if (!binary) {
     // The buffer goes inside the text, as a data URI streamed through base64.
+    progress.start_writing(static_cast<std::uint64_t>(plan.buffer_size()) / 3 * 4);
     json_text text(out);
     plan.write_document(text, [&](json_text& in_buffer) {
       in_buffer.raw(",\"uri\":\"data:application/octet-stream;base64,");
       in_buffer.flush();
       base64_sink encoded(out);
-      plan.write_buffer(encoded);
+      plan.write_buffer(encoded, progress);
       encoded.finish();
       in_buffer.raw("\"");
     });
@@ -772,6 +776,7 @@ void write_gltf(const save_input& input, byte_sink& out, bool binary) {
   const std::size_t bin_chunk = plan.buffer_size() > 0 ? 8 + plan.buffer_size() : 0;
   const std::size_t total = 12 + 8 + json_size + bin_chunk;
   if (total > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("GLB files end at 4 GiB");
+  progress.start_writing(total);
   put_u32(out, 0x46546C67);  // "glTF"
   put_u32(out, 2);
   put_u32(out, static_cast<std::uint32_t>(total));
@@ -784,7 +789,7 @@ void write_gltf(const save_input& input, byte_sink& out, bool binary) {
   if (bin_chunk > 0) {
     put_u32(out, static_cast<std::uint32_t>(plan.buffer_size()));
     put_u32(out, 0x004E4942);  // "BIN\0"
-    plan.write_buffer(out);
+    plan.write_buffer(out, progress);
   }
 }
 

@@ -63,12 +63,12 @@ void write_face(json_text& out, const face_block& block, std::size_t f) {
   out.raw("}");
 }
 
-void write_entities(json_text& out, const entities& contents, std::size_t depth) {
+void write_entities(json_text& out, const entities& contents, std::size_t depth, save_progress& progress) {
   out.raw("{\"groups\":[");
   bool first = true;
   for (const auto& child : contents.groups) {
     out.raw(first ? "" : ",").line(depth + 1).raw("{\"name\":").string(child->name).raw(",\"entities\":");
-    write_entities(out, child->contents, depth + 1);
+    write_entities(out, child->contents, depth + 1, progress);
     out.raw("}");
     first = false;
   }
@@ -76,6 +76,7 @@ void write_entities(json_text& out, const entities& contents, std::size_t depth)
   first = true;
   for (const fill_part& part : contents.parts) {
     for (std::size_t i = 0; i < part.face_count; ++i) {
+      progress.faces(1);
       out.raw(first ? "" : ",").line(depth + 1);
       write_face(out, *part.block, part.face_at(i));
       first = false;
@@ -92,7 +93,8 @@ void add_totals(const entities& contents, std::size_t& edges, skipped_faces_t& s
 
 }  // namespace
 
-void write_json(const save_input& input, byte_sink& sink) {
+void write_json(const save_input& input, byte_sink& sink, save_progress& progress) {
+  progress.start_writing(0);
   json_text out(sink);
   out.raw("{\"materials\":[");
   bool first = true;
@@ -102,7 +104,7 @@ void write_json(const save_input& input, byte_sink& sink) {
     first = false;
   }
   out.raw("],").line(0).raw("\"entities\":");
-  write_entities(out, input.root.contents, 0);
+  write_entities(out, input.root.contents, 0, progress);
   std::size_t edges = 0;
   skipped_faces_t skipped;
   add_totals(input.root.contents, edges, skipped);

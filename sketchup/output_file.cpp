@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "sketchup/save_progress.hpp"
 
 namespace sumodel {
 
@@ -28,47 +31,70 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) noexcept {
 
 }  // namespace
 
-output_file::output_file(std::string target) : target_(std::move(target)) {
-  // A short name of our own beside the target: same file system, so the
-  // rename is atomic, and no risk of passing the name length limit.
+output_file::output_file(std::string target, save_progress* progress)
+    : target_(std::move(target)), progress_(progress) {
   const std::size_t slash = target_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+#ifdef O_TMPFILE
+  // No name until it is complete: nothing is left if the process dies.
+  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+  if (fd_ < 0 && !create_named(folder)) {
+    error_ = errno;
+    return;
+  }
+  buffer_ = std::make_unique<unsigned char[]>(buffer_size);
+}
+
+bool output_file::create_named(const std::string& folder) noexcept {
+  // A short name of our own beside the target: same file system, so the
+  // rename is atomic, and no risk of passing the name length limit.
   static unsigned serial = 0;
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof name, ".orvane-%ld-%u.tmp", static_cast<long>(::getpid()), ++serial);
-    temporary_ = folder + name;
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
+    std::string path = folder + name;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temporary_ = std::move(path);
+      return true;
+    }
+    if (errno != EEXIST) return false;
   }
-  if (fd_ >= 0) buffer_ = std::make_unique<unsigned char[]>(buffer_size);
+  return false;
 }
 
 output_file::~output_file() { discard(); }
+
+void output_file::fail() noexcept {
+  if (!failed_) error_ = errno;
+  failed_ = true;
+}
 
 void output_file::discard() noexcept {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
-    ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
   }
 }
 
 bool output_file::flush() noexcept {
   if (!ok()) return false;
-  if (used_ > 0 && !write_all(fd_, buffer_.get(), used_)) failed_ = true;
+  if (used_ > 0 && !write_all(fd_, buffer_.get(), used_)) fail();
   used_ = 0;
   return !failed_;
 }
 
 void output_file::write(const void* data, std::size_t size) {
   if (!ok()) return;
+  if (progress_ != nullptr) progress_->bytes(size);
   const auto* bytes = static_cast<const unsigned char*>(data);
   // Large writes come from writers that buffer already: no second copy.
   if (size >= buffer_size / 16 || used_ + size > buffer_size) {
     if (!flush()) return;
     if (size >= buffer_size / 16) {
-      if (!write_all(fd_, bytes, size)) failed_ = true;
+      if (!write_all(fd_, bytes, size)) fail();
       return;
     }
   }
@@ -76,14 +102,53 @@ void output_file::write(const void* data, std::size_t size) {
   used_ += size;
 }
 
+bool output_file::link_into_place() noexcept {
+  // An unnamed file gets a temporary name beside the target, which the
+  // rename below then moves over it: a link cannot replace a file.
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".orvane-%ld-%u.tmp", static_cast<long>(::getpid()), ++serial);
+    std::string path = folder + name;
+    int linked = ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
+    if (linked != 0 && errno == ENOENT) linked = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+#endif
+    if (linked == 0) {
+      temporary_ = std::move(path);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 bool output_file::commit() {
   if (!flush()) {
+    discard();
+    return false;
+  }
+  // The file that this one replaces keeps its permissions.
+  struct stat replaced {};
+  if (::stat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+      ::fchmod(fd_, replaced.st_mode & 07777) != 0) {
+    fail();
+    discard();
+    return false;
+  }
+  if (temporary_.empty() && !link_into_place()) {
+    fail();
     discard();
     return false;
   }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    fail();
     ::unlink(temporary_.c_str());
     return false;
   }

@@ -7,6 +7,8 @@
 
 namespace sumodel {
 
+class save_progress;
+
 // Where writers put bytes. Errors are not reported per write: a sink keeps
 // the first one, and its owner checks at the end.
 class byte_sink {
@@ -15,14 +17,18 @@ class byte_sink {
   virtual void write(const void* data, std::size_t size) = 0;
 };
 
-// A file written under a temporary name in the target's folder, buffered,
-// and renamed over the target by commit(). Destroyed without a successful
-// commit, it removes the temporary file: the target is never left partial,
-// and an existing target is never touched.
+// A file written apart from the target in the target's folder, buffered,
+// and moved over the target by commit(). Where the system allows it (Linux's
+// O_TMPFILE) the file has no name until then, so even a killed process
+// leaves nothing behind; elsewhere it has a temporary name beginning
+// ".orvane-". Destroyed without a successful commit, it is discarded: the
+// target is never left partial, and an existing target is never touched. A
+// file that replaces another keeps that one's permission bits.
 class output_file final : public byte_sink {
  public:
-  // Creates the temporary file; false when that fails (see ok()).
-  explicit output_file(std::string target);
+  // Creates the file; false when that fails (see ok()). Bytes written are
+  // counted in `progress`, which may stop the writing by throwing.
+  explicit output_file(std::string target, save_progress* progress = nullptr);
   ~output_file() override;
   output_file(const output_file&) = delete;
   output_file& operator=(const output_file&) = delete;
@@ -30,17 +36,25 @@ class output_file final : public byte_sink {
   void write(const void* data, std::size_t size) override;
   // Whether every step so far has worked.
   [[nodiscard]] bool ok() const noexcept { return fd_ >= 0 && !failed_; }
-  // Flushes, closes and renames; true when the target now holds the file.
+  // Flushes, closes and moves it into place; true when the target now
+  // holds the file.
   bool commit();
+  // The errno of the first step that failed; 0 when none did.
+  [[nodiscard]] int system_error() const noexcept { return error_; }
 
  private:
   bool flush() noexcept;
   void discard() noexcept;
+  void fail() noexcept;
+  bool create_named(const std::string& folder) noexcept;
+  bool link_into_place() noexcept;
 
   std::string target_;
-  std::string temporary_;
+  std::string temporary_;  // empty while the file has no name
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
+  save_progress* progress_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t used_ = 0;
 };

@@ -21,16 +21,45 @@ std::optional<save_format> format_for_path(std::string_view path) {
   return std::nullopt;
 }
 
-su_result_t save_model(const save_input& input, const std::string& path, save_format format) noexcept {
+namespace {
+
+std::size_t faces_below(const entities& contents) noexcept {
+  std::size_t count = face_count(contents);
+  for (const auto& child : contents.groups) count += faces_below(child->contents);
+  return count;
+}
+
+}  // namespace
+
+std::size_t total_face_count(const model& root) noexcept { return faces_below(root.contents); }
+
+su_result_t save_model(const save_input& input, const std::string& path, save_format format,
+                       su_save_options_t* options) noexcept {
+  if (options != nullptr) {
+    options->cancelled = 0;
+    options->system_error = 0;
+  }
   try {
-    output_file file(path);
-    if (!file.ok()) return SU_RESULT_FILE_ERROR;
-    if (format == save_format::json) {
-      write_json(input, file);
-    } else {
-      write_gltf(input, file, format == save_format::glb);
+    save_progress progress = options != nullptr && options->progress != nullptr
+                                 ? save_progress(options->progress, options->context, total_face_count(input.root))
+                                 : save_progress();
+    output_file file(path, &progress);
+    su_result_t result = SU_RESULT_FILE_ERROR;
+    try {
+      if (file.ok()) {
+        if (format == save_format::json) {
+          write_json(input, file, progress);
+        } else {
+          write_gltf(input, file, format == save_format::glb, progress);
+        }
+        if (file.commit()) result = SU_RESULT_OK;
+      }
+    } catch (const save_cancelled&) {
+      if (options != nullptr) options->cancelled = 1;
+      return SU_RESULT_GENERIC_FAILURE;
     }
-    return file.commit() ? SU_RESULT_OK : SU_RESULT_FILE_ERROR;
+    if (options != nullptr) options->system_error = file.system_error();
+    return result;
   } catch (const too_large_for_format&) {
     return SU_RESULT_OUT_OF_RANGE;
   } catch (...) {

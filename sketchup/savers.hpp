@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "sketchup/model.hpp"
+#include "sketchup/model_save.h"
 #include "sketchup/output_file.hpp"
+#include "sketchup/save_progress.hpp"
 
 namespace sumodel {
 
@@ -22,9 +24,10 @@ class too_large_for_format : public std::length_error {
   using std::length_error::length_error;
 };
 
-// The writers put the whole file to `out`. They throw std::bad_alloc,
-// too_large_for_format, or std::runtime_error for an image that cannot be
-// encoded; write errors stay in the sink.
+// The writers put the whole file to `out`, counting the faces they visit in
+// `progress`. They throw std::bad_alloc, too_large_for_format,
+// std::runtime_error for an image that cannot be encoded, or save_cancelled
+// from `progress`; write errors stay in the sink.
 
 // glTF 2.0, binary (.glb) or JSON with everything embedded (.gltf). Each
 // group is a named node in the groups' hierarchy; the faces of one entities
@@ -40,7 +43,7 @@ class too_large_for_format : public std::length_error {
 // the top as glTF has it: 1 - v. No normals are written: faces are flat,
 // and viewers then shade them flat. A GLB beyond 4 GiB, which its header
 // cannot state, throws too_large_for_format.
-void write_gltf(const save_input& input, byte_sink& out, bool binary);
+void write_gltf(const save_input& input, byte_sink& out, bool binary, save_progress& progress);
 
 // The model as built, for inspection and tests:
 //   {"materials":[M, ...], "entities":E, "edges":n,
@@ -59,10 +62,16 @@ void write_gltf(const save_input& input, byte_sink& out, bool binary);
 // "skipped_faces" count over the whole model. Numbers are written as the
 // shortest text that reads back as the same double (negative zero as -0.0).
 // One material, and one face, a line.
-void write_json(const save_input& input, byte_sink& out);
+void write_json(const save_input& input, byte_sink& out, save_progress& progress);
 
 // Saves through an output_file: SU_RESULT_OK, or SU_RESULT_FILE_ERROR,
 // SU_RESULT_OUT_OF_RANGE or SU_RESULT_GENERIC_FAILURE with no file left.
-su_result_t save_model(const save_input& input, const std::string& path, save_format format) noexcept;
+// `options`, when given, carries the progress hook in and says whether it
+// stopped the save and why a write failed.
+su_result_t save_model(const save_input& input, const std::string& path, save_format format,
+                       su_save_options_t* options = nullptr) noexcept;
+
+// Faces in the model, at every depth.
+std::size_t total_face_count(const model& root) noexcept;
 
 }  // namespace sumodel

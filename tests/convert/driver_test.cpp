@@ -30,8 +30,9 @@ TEST_F(DriverTest, ReportsEachStageAndTheReadersProgress) {
   ProgressRecorder progress;
   const auto result = convert(quad, inches(), &progress);
   ASSERT_TRUE(result.ok) << result.report.message;
-  EXPECT_EQ(progress.reports(), (Reports{"0% Parsing obj file...", "0% Parsing obj file...",
-                                         "0% Creating SketchUp model...", "0% Saving..."}));
+  EXPECT_EQ(progress.reports(),
+            (Reports{"0% Parsing obj file...", "0% Parsing obj file...", "0% Creating SketchUp model...",
+                     "100% Creating SketchUp model...", "0% Saving...", "10% Saving..."}));
   EXPECT_EQ(su_testing_live_model_count(), 0u);
 }
 
@@ -43,8 +44,12 @@ TEST_F(DriverTest, ConvertsTheSameWithoutAProgressObject) {
 }
 
 TEST_F(DriverTest, ACancelAtAnyReportStopsCleanlyAndWritesNothing) {
-  // Queries: before parsing, the reader at offset 0, before building, before saving.
-  for (int query = 1; query <= 4; ++query) {
+  // Queries: before parsing, the reader at offset 0, before building, after
+  // the group, before saving, and the save's own once it has sized the file.
+  ProgressRecorder counting;
+  ASSERT_TRUE(convert(quad, inches(), &counting).ok);
+  ASSERT_EQ(counting.queries, 6);
+  for (int query = 1; query <= counting.queries; ++query) {
     ProgressRecorder progress(query);
     const auto result = convert(quad, inches(), &progress);
     EXPECT_FALSE(result.ok) << query;
@@ -55,7 +60,8 @@ TEST_F(DriverTest, ACancelAtAnyReportStopsCleanlyAndWritesNothing) {
     EXPECT_EQ(su_testing_live_model_count(), 0u) << query;
     EXPECT_EQ(progress.events.back(), "cancel?") << "nothing is sent after the cancel";
   }
-  EXPECT_EQ(su_testing_call_count("SUModelSaveToFile"), 0u);
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename().string().find(".orvane-"), std::string::npos) << "left behind: " << entry.path();
 }
 
 TEST_F(DriverTest, AnInputThatCannotBeOpenedCreatesNoModel) {
@@ -82,7 +88,7 @@ TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
       "SUMaterialSetName", "SUMaterialSetColor", "SUMaterialSetOpacity", "SUMaterialSetUseOpacity",
       "SUTextureCreateFromFile", "SUMaterialSetTexture", "SUGeometryInputAddFace",
       "SUGeometryInputFaceSetFrontMaterial", "SUGeometryInputFaceSetBackMaterial", "SUEntitiesFill",
-      "SUModelSaveToFile"};
+      "SUModelSaveToFileWithOptions"};
   const std::string existing = "an earlier model";
   for (const char* operation : operations) {
     for (const std::size_t nth : {std::size_t{1}, std::size_t{2}}) {

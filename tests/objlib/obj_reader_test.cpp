@@ -297,13 +297,16 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
   }
 }
 
-TEST_F(MaterialLibraries, DropsMalformedUtf8FromTheName) {
-  write("model/caf\xc3\xa9.mtl", "newmtl accent\n");
-  write("model/ab.mtl", "newmtl dropped_byte\n");
-  const auto scene = read_model("mtllib caf\xc3\xa9.mtl\nmtllib a\xff" "b.mtl\n");
+TEST_F(MaterialLibraries, NamesAreTheBytesAsWritten) {
+  // A path is bytes here: a Latin-1 name opens the file of those bytes, not
+  // another one that dropping the byte would name.
+  write("model/caf\xc3\xa9.mtl", "newmtl utf8\n");
+  write("model/caf\xe9.mtl", "newmtl latin1\n");
+  write("model/caf.mtl", "newmtl wrong\n");
+  const auto scene = read_model("mtllib caf\xc3\xa9.mtl\nmtllib caf\xe9.mtl\n");
   ASSERT_EQ(scene.materials.size(), 2u);
-  EXPECT_EQ(scene.materials[0].name, "accent");
-  EXPECT_EQ(scene.materials[1].name, "dropped_byte");
+  EXPECT_EQ(scene.materials[0].name, "utf8");
+  EXPECT_EQ(scene.materials[1].name, "latin1");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,20 @@ class NoDisplay {
 
 class HostTool : public TempFolderTest {};
 
+// The first line of each stage in a progress log.
+std::vector<std::string> stages_of(const std::string& log) {
+  std::vector<std::string> firsts;
+  std::string last_message;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    if (line.substr(tab + 1) != last_message) firsts.push_back(line);
+    last_message = line.substr(tab + 1);
+  }
+  return firsts;
+}
+
 TEST_F(HostTool, WritesTheSameFileAsTheDirectConversion) {
   const std::string probe = write("probe.obj", probe_obj);
   for (const bool display : {true, false}) {
@@ -68,9 +83,12 @@ TEST_F(HostTool, WritesTheSameFileAsTheDirectConversion) {
       ASSERT_EQ(direct_run.status, 0) << direct_run.err;
       ASSERT_EQ(hosted_run.status, 0) << name << extension << ": " << hosted_run.err;
       EXPECT_EQ(slurp(hosted), slurp(direct)) << name << extension;
-      // The same reports, through the same progress object.
-      EXPECT_EQ(hosted_run.err, "0\tParsing obj file...\n0\tParsing obj file...\n0\tCreating SketchUp model...\n"
-                                "0\tSaving...\nWrote " + hosted + "\n");
+      // The same reports, through the same progress object: the three
+      // stages in turn, each starting at 0.
+      EXPECT_EQ(stages_of(hosted_run.err), (std::vector<std::string>{"0\tParsing obj file...",
+                                                                     "0\tCreating SketchUp model...", "0\tSaving..."}))
+          << hosted_run.err;
+      EXPECT_TRUE(hosted_run.err.ends_with("Wrote " + hosted + "\n")) << hosted_run.err;
       EXPECT_EQ(direct_run.err.substr(0, direct_run.err.find("Wrote")),
                 hosted_run.err.substr(0, hosted_run.err.find("Wrote")));
     }

@@ -98,8 +98,10 @@ TEST_F(Conversion, ReportsEachStageToTheHost) {
   // The fourth argument is the host's and is never looked at.
   int reserved = 0;
   ASSERT_TRUE(importer_.ConvertFile(input, path("probe.glb"), &progress, &reserved));
-  EXPECT_EQ(progress.reports(), (std::vector<std::string>{"0% Parsing obj file...", "0% Parsing obj file...",
-                                                          "0% Creating SketchUp model...", "0% Saving..."}));
+  EXPECT_EQ(progress.reports(),
+            (std::vector<std::string>{"0% Parsing obj file...", "0% Parsing obj file...",
+                                      "0% Creating SketchUp model...", "100% Creating SketchUp model...",
+                                      "0% Saving...", "10% Saving..."}));
   EXPECT_TRUE(fs::exists(path("probe.glb")));
 }
 
@@ -139,7 +141,7 @@ TEST_F(Conversion, WarningsReachTheHostAsStatusMessagesBeforeItReturns) {
   ASSERT_TRUE(importer_.ConvertFile(warned, path("w.json"), &progress, nullptr));
   ASSERT_FALSE(progress.events.empty());
   EXPECT_EQ(progress.events.back(), warning);
-  EXPECT_EQ(progress.reports().back(), "0% Saving...");
+  EXPECT_EQ(progress.reports().back(), "10% Saving...");
 
   // With a failure, its reason still comes last.
   ProgressRecorder failing;
