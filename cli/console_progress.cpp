@@ -8,9 +8,12 @@
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// The signal that asked the tool to stop; 0 while none has.
+volatile std::sig_atomic_t stop_signal = 0;
 
-extern "C" void on_interrupt(int) { interrupted = 1; }
+extern "C" void on_stop_signal(int signal_number) {
+  if (stop_signal == 0) stop_signal = signal_number;
+}
 
 }  // namespace
 
@@ -18,13 +21,21 @@ ConsoleProgress::ConsoleProgress(Mode mode) : mode_(mode) {}
 
 ConsoleProgress::~ConsoleProgress() { Finish(); }
 
-bool ConsoleProgress::Interrupted() { return interrupted != 0; }
+bool ConsoleProgress::Interrupted() { return stop_signal != 0; }
+
+int ConsoleProgress::StopSignal() { return stop_signal; }
 
 void ConsoleProgress::InstallInterruptHandler() {
   struct sigaction action {};
-  action.sa_handler = on_interrupt;
+  action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  // A file past the size limit (ulimit -f) makes the write fail, and the
+  // tool say so, instead of killing it.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool ConsoleProgress::IsCancelRequested() { return Interrupted(); }

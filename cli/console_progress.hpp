@@ -25,9 +25,12 @@ class ConsoleProgress final : public HostProgressCallback {
   void Finish();
   // The last status message received; empty before the first.
   const std::string& LastStatusMessage() const noexcept { return message_; }
-  // Whether Ctrl-C was pressed since the tool started.
+  // Whether Ctrl-C was pressed, or SIGTERM or SIGHUP came, since the tool started.
   static bool Interrupted();
-  // Makes Ctrl-C a cancel request instead of ending the process.
+  // The first of those signals; 0 when none came.
+  static int StopSignal();
+  // Makes Ctrl-C, SIGTERM and SIGHUP a cancel request instead of ending the
+  // process, and has SIGXFSZ ignored.
   static void InstallInterruptHandler();
 
  private:

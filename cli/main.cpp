@@ -84,7 +84,7 @@ int InspectScene(const ToolOptions& options) {
   } catch (const std::exception&) {
     // The only other exception out of the reader is the cancel request.
     progress.Finish();
-    return exit_cancelled;
+    return exit_for_signal(ConsoleProgress::StopSignal());
   }
   progress.Finish();
   PrintWarnings(warnings);
@@ -140,7 +140,7 @@ int Convert(const ToolOptions& options) {
   progress.Finish();
   if (report.cancelled) {
     if (!options.quiet) std::fprintf(stderr, "Cancelled; nothing was written.\n");
-    return exit_cancelled;
+    return exit_for_signal(ConsoleProgress::StopSignal());
   }
   PrintWarnings(report.warnings);
   if (!converted) {

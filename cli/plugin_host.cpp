@@ -82,7 +82,7 @@ int Convert(SketchUpModelImporterInterface& importer, const PluginHostRun& run) 
     // cancel request was its own, though.
     if (ConsoleProgress::Interrupted()) {
       if (!run.quiet) std::fprintf(stderr, "Cancelled; nothing was written.\n");
-      return exit_cancelled;
+      return exit_for_signal(ConsoleProgress::StopSignal());
     }
     // A failing plug-in says why in its last status message.
     const std::string& reason = progress.LastStatusMessage();

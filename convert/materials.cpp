@@ -80,12 +80,19 @@ std::optional<su_texture_t> MaterialCatalog::TextureOf(const objlib::material_t&
   if (!path) {
     const std::string folders[] = {record.library_dir, obj_folder_};
     reason = "no such file " + objlib::file_finder_t::describe_search(record.texture_path, folders);
+  } else if (result == SU_RESULT_FILE_ERROR) {
+    reason = "no image can be read from " + *path;
+  } else if (result == SU_RESULT_OUT_OF_RANGE) {
+    reason = "the image in " + *path + " is larger than a texture can be (16,384 pixels a side, 100 million in all)";
   } else {
-    reason = result == SU_RESULT_FILE_ERROR ? "no image can be read from " + *path : DescribeResult(result);
+    reason = DescribeResult(result);
   }
-  if (missing_textures_ == MissingTextures::fail || result != SU_RESULT_FILE_ERROR)
-    throw TextureError("The texture '" + record.texture_path + "' of material '" + material_name +
-                       "' cannot be used: " + reason);
+  const std::string failure =
+      "The texture '" + record.texture_path + "' of material '" + material_name + "' cannot be used: " + reason;
+  // A file that is missing, no image or too large is the file's fault, which
+  // MissingTextures::skip passes over; any other failure is the model's.
+  if (result != SU_RESULT_FILE_ERROR && result != SU_RESULT_OUT_OF_RANGE) throw ConversionError(failure);
+  if (missing_textures_ == MissingTextures::fail) throw TextureError(failure);
   if (warnings_ != nullptr)
     warnings_->push_back("material '" + material_name + "' is made without its texture '" + record.texture_path +
                          "': " + reason);

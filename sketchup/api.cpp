@@ -608,7 +608,14 @@ su_result_t SUTextureCreateFromFile(su_texture_t* texture_out, const char* path,
     made->path = path;
     made->s_scale = s_scale;
     made->t_scale = t_scale;
-    if (!load_image_file(made->path, *made)) return SU_RESULT_FILE_ERROR;
+    switch (load_image_file(made->path, *made, s.images)) {
+      case image_result::loaded: break;
+      case image_result::too_large: return SU_RESULT_OUT_OF_RANGE;
+      case image_result::unreadable: return SU_RESULT_FILE_ERROR;
+    }
+    made->path = path;
+    made->s_scale = s_scale;
+    made->t_scale = t_scale;
     make_room_for_one(s.textures);
     handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
     texture_out->ptr = made->handle;

@@ -43,7 +43,7 @@ std::size_t padded4(std::size_t size) noexcept { return (size + 3) & ~std::size_
 // given to several materials, or the same pixels given to many (the checker
 // of every group). The file then holds the image once.
 std::string_view image_bytes(const texture& image) noexcept {
-  const std::vector<unsigned char>& bytes = image.encoded.empty() ? image.pixels : image.encoded;
+  const std::vector<unsigned char>& bytes = image.encoded != nullptr ? *image.encoded : *image.pixels;
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -56,8 +56,9 @@ struct same_image_hash {
 struct same_image {
   bool operator()(const texture* a, const texture* b) const noexcept {
     // Encoded bytes tell their format themselves; pixels need their shape.
+    if (a->encoded != nullptr ? a->encoded == b->encoded : a->pixels == b->pixels) return true;  // one file's
     return a->width == b->width && a->height == b->height && a->channels == b->channels &&
-           a->encoded.empty() == b->encoded.empty() && image_bytes(*a) == image_bytes(*b);
+           (a->encoded == nullptr) == (b->encoded == nullptr) && image_bytes(*a) == image_bytes(*b);
   }
 };
 

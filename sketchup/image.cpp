@@ -1,5 +1,9 @@
 #include "sketchup/image.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -19,17 +23,6 @@ struct file_closer {
 struct stbi_freer {
   void operator()(unsigned char* pixels) const noexcept { stbi_image_free(pixels); }
 };
-
-bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes) {
-  std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return false;
-  unsigned char block[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(block, 1, sizeof block, file.get());
-    bytes.insert(bytes.end(), block, block + got);
-    if (got < sizeof block) return std::ferror(file.get()) == 0;
-  }
-}
 
 bool starts_with(const std::vector<unsigned char>& bytes, std::span<const unsigned char> magic) {
   return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
@@ -62,13 +55,58 @@ void append_bytes(void* context, void* data, int size) noexcept {
 
 }  // namespace
 
-bool load_image_file(const std::string& path, texture& image) {
-  std::vector<unsigned char> bytes;
-  if (!read_whole_file(path, bytes) || bytes.empty() || bytes.size() > std::numeric_limits<int>::max()) return false;
+image_result load_image_file(const std::string& path, texture& image, image_cache& cache) {
+  // Opened without waiting (a FIFO would block), then kept only if it is a
+  // regular file: no device or pipe is ever read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return image_result::unreadable;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return image_result::unreadable;
+  }
+  const image_cache::file_key key{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                  static_cast<std::uint64_t>(info.st_size),
+                                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+  if (const texture* known = cache.find(key)) {
+    ::close(fd);
+    image = *known;
+    return image_result::loaded;
+  }
+  std::unique_ptr<std::FILE, file_closer> file(::fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    return image_result::unreadable;
+  }
+  // The size first, from the header: neither a huge image nor a file that is
+  // no image is read whole.
   int width = 0, height = 0, channels = 0;
+  const auto too_large = [](std::uint64_t w, std::uint64_t h) {
+    return w > max_image_side || h > max_image_side || w * h > max_image_pixels;
+  };
+  // A PNG says its size in its first chunk; the reader below refuses large
+  // ones without saying why, so they are told apart here.
+  unsigned char head[24];
+  if (std::fread(head, 1, sizeof head, file.get()) == sizeof head && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 &&
+      std::memcmp(head + 12, "IHDR", 4) == 0) {
+    const auto be32 = [&](int at) {
+      return std::uint64_t{head[at]} << 24 | std::uint64_t{head[at + 1]} << 16 | std::uint64_t{head[at + 2]} << 8 |
+             head[at + 3];
+    };
+    if (too_large(be32(16), be32(20))) return image_result::too_large;
+  }
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0 ||
+      stbi_info_from_file(file.get(), &width, &height, &channels) == 0 || width <= 0 || height <= 0)
+    return image_result::unreadable;
+  if (too_large(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) return image_result::too_large;
+  if (info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) > std::numeric_limits<int>::max())
+    return image_result::unreadable;
+  auto bytes = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(info.st_size));
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0 || std::fread(bytes->data(), 1, bytes->size(), file.get()) != bytes->size())
+    return image_result::unreadable;
   std::unique_ptr<unsigned char, stbi_freer> pixels(
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 0));
-  if (!pixels) return false;
+      stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &width, &height, &channels, 0));
+  if (!pixels) return image_result::unreadable;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
@@ -77,13 +115,18 @@ bool load_image_file(const std::string& path, texture& image) {
   image.translucent = any_translucent(pixels.get(), count, channels);
   static constexpr unsigned char png_magic[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   static constexpr unsigned char jpeg_magic[] = {0xff, 0xd8, 0xff};
-  if (starts_with(bytes, png_magic) || starts_with(bytes, jpeg_magic)) {
-    image.mime_type = bytes[0] == 0x89 ? "image/png" : "image/jpeg";
+  if (starts_with(*bytes, png_magic) || starts_with(*bytes, jpeg_magic)) {
+    image.mime_type = (*bytes)[0] == 0x89 ? "image/png" : "image/jpeg";
     image.encoded = std::move(bytes);
+    image.pixels = nullptr;
   } else {
-    image.pixels.assign(pixels.get(), pixels.get() + count * static_cast<std::size_t>(channels));
+    image.encoded = nullptr;
+    image.mime_type = nullptr;
+    image.pixels = std::make_shared<const std::vector<unsigned char>>(
+        pixels.get(), pixels.get() + count * static_cast<std::size_t>(channels));
   }
-  return true;
+  cache.add(key, image);
+  return image_result::loaded;
 }
 
 void load_image_pixels(std::size_t width, std::size_t height, int channels, const unsigned char* pixels,
@@ -93,20 +136,20 @@ void load_image_pixels(std::size_t width, std::size_t height, int channels, cons
   image.height = static_cast<std::uint32_t>(height);
   image.bits_per_pixel = static_cast<std::uint32_t>(channels * 8);
   image.channels = channels;
-  image.pixels.assign(pixels, pixels + count * static_cast<std::size_t>(channels));
+  image.pixels = std::make_shared<const std::vector<unsigned char>>(pixels, pixels + count * static_cast<std::size_t>(channels));
   image.translucent = any_translucent(pixels, count, channels);
 }
 
 embedded_image image_to_embed(const texture& image) {
   embedded_image out;
-  if (image.mime_type != nullptr) {
-    out.bytes = image.encoded;
+  if (image.encoded != nullptr) {
+    out.bytes = *image.encoded;
     out.mime_type = image.mime_type;
     return out;
   }
   const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
   png_output sink{out.storage};
-  if (stbi_write_png_to_func(append_bytes, &sink, width, height, image.channels, image.pixels.data(),
+  if (stbi_write_png_to_func(append_bytes, &sink, width, height, image.channels, image.pixels->data(),
                              width * image.channels) == 0) {
     throw std::runtime_error("PNG encoding failed");
   }

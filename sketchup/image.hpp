@@ -2,18 +2,51 @@
 // Texture images: decoding what SUTextureCreate* is given, encoding what the
 // glTF writer embeds. Built on stb_image and stb_image_write.
 
+#include <cstdint>
+#include <map>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sketchup/model.hpp"
 
 namespace sumodel {
 
-// Fills `image` from the file at `path`: decoded in full to check it, and
-// kept as described at texture::encoded. False when the file cannot be read
-// or decoded.
-bool load_image_file(const std::string& path, texture& image);
+// The largest image a texture takes: so many pixels a side, and in all.
+inline constexpr std::uint32_t max_image_side = 16384;
+inline constexpr std::uint64_t max_image_pixels = 100'000'000;
+
+enum class image_result {
+  loaded,
+  unreadable,  // not a regular file, or no image that can be decoded
+  too_large,   // past max_image_side or max_image_pixels
+};
+
+// The images of the files read so far, by the file's identity: a file that
+// several materials use is read and decoded once.
+class image_cache {
+ public:
+  struct file_key {
+    std::uint64_t device, inode, size;
+    std::int64_t modified_ns;
+    friend auto operator<=>(const file_key&, const file_key&) = default;
+  };
+  const texture* find(const file_key& key) const {
+    const auto found = images_.find(key);
+    return found == images_.end() ? nullptr : &found->second;
+  }
+  void add(const file_key& key, const texture& image) { images_.emplace(key, image); }
+
+ private:
+  std::map<file_key, texture> images_;  // what load_image_file fills
+};
+
+// Fills `image` from the file at `path`, kept as described at
+// texture::encoded. Only a regular file is opened; its header gives the
+// image's size, and only an image within the limits is read whole and
+// decoded in full (to check it). A file in `cache` is not read again.
+image_result load_image_file(const std::string& path, texture& image, image_cache& cache);
 
 // Fills `image` from tightly packed rows of RGB or RGBA bytes.
 void load_image_pixels(std::size_t width, std::size_t height, int channels, const unsigned char* pixels,

@@ -43,10 +43,10 @@ struct texture {
   bool translucent = false;             // some pixel has alpha below 255
   // A PNG or JPEG file is kept as read, to be embedded unchanged; any other
   // image is kept decoded (rows from the top, `channels` bytes a pixel) and
-  // encoded as PNG when saved.
-  std::vector<unsigned char> encoded;
+  // encoded as PNG when saved. The textures of one file share these bytes.
+  std::shared_ptr<const std::vector<unsigned char>> encoded;
   const char* mime_type = nullptr;  // "image/png" or "image/jpeg" with `encoded`
-  std::vector<unsigned char> pixels;
+  std::shared_ptr<const std::vector<unsigned char>> pixels;
   int channels = 0;
   const material* owner = nullptr;  // the material it was given to
 };

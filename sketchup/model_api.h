@@ -163,11 +163,14 @@ su_result_t SUMaterialSetOpacity(su_material_t material, double opacity);
 su_result_t SUMaterialSetUseOpacity(su_material_t material, bool use_opacity);
 
 /* Creates a texture from an image file, decoded to check it: a file that
- * cannot be opened or decoded gives SU_RESULT_FILE_ERROR. s_scale and t_scale
- * are the size in inches of one repeat of the image across and down, used
- * where faces give no texture coordinates; not finite or not above 0 gives
- * SU_RESULT_OUT_OF_RANGE. The image is kept in memory: the file may change
- * or go away afterwards. */
+ * is not a regular file, or cannot be opened or decoded, gives
+ * SU_RESULT_FILE_ERROR; an image of more than 16,384 pixels a side or 100
+ * million pixels in all gives SU_RESULT_OUT_OF_RANGE (told from its header,
+ * before it is decoded). s_scale and t_scale are the size in inches of one
+ * repeat of the image across and down, used where faces give no texture
+ * coordinates; not finite or not above 0 gives SU_RESULT_OUT_OF_RANGE. The
+ * image is kept in memory: the file may change or go away afterwards. A file
+ * that the session has read already is not read again. */
 su_result_t SUTextureCreateFromFile(su_texture_t* texture, const char* path, double s_scale, double t_scale);
 /* Creates a texture from pixels: rows from the top, each pixel red, green,
  * blue (24 bits per pixel) or red, green, blue, alpha (32), no padding. A

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sketchup/image.hpp"
 #include "sketchup/model.hpp"
 
 namespace sumodel {
@@ -124,6 +125,7 @@ struct session {
   std::vector<loop_input*> spare_loops;  // capacity kept at loops.size()
   std::vector<std::unique_ptr<material>> materials;  // creation order
   std::vector<std::unique_ptr<texture>> textures;
+  image_cache images;  // the image files read in this session
 
   session() = default;
   session(const session&) = delete;

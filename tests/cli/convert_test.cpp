@@ -159,43 +159,104 @@ TEST_F(ToolConvert, FailuresSayWhatWentWrongAndExitWithOne) {
   }
 }
 
-TEST_F(ToolConvert, CtrlCStopsTheConversionWritesNothingAndExitsWith130) {
-  // Large enough that the reader is still at work when the signal comes.
-  std::string obj;
-  obj.reserve(64u << 20);
-  for (int i = 0; obj.size() < (64u << 20); ++i) obj += "v 0.123456 1.234567 2.345678\n";
-  const std::string input = write("big.obj", obj);
-  const std::string output = path("big.glb");
+// Starts the tool with --progress-log, waits until its log shows `wait_for`,
+// sends `signal_number`, and collects its exit and what it printed.
+struct signalled_run_t {
+  int status = 0;  // as waitpid reports it
+  std::string err;
+};
 
+signalled_run_t run_and_signal(std::vector<std::string> arguments, const std::string& wait_for, int signal_number) {
   int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
+  if (::pipe(pipe_ends) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
   const std::string tool = std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import";
-  std::vector<char*> argv = {const_cast<char*>(tool.c_str()), const_cast<char*>("--progress-log"),
-                             const_cast<char*>(input.c_str()), const_cast<char*>(output.c_str()), nullptr};
+  arguments.insert(arguments.begin(), {tool, "--progress-log"});
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  const int spawned = posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_ends[1]);
-  // Wait for the first report, then press Ctrl-C.
-  char first = 0;
-  ASSERT_EQ(::read(pipe_ends[0], &first, 1), 1);
-  ::kill(child, SIGINT);
-  std::string err(1, first);
+  signalled_run_t run;
+  if (spawned != 0) return run;
+  bool sent = false;
   char block[256];
-  for (ssize_t got; (got = ::read(pipe_ends[0], block, sizeof block)) > 0;) err.append(block, static_cast<size_t>(got));
+  for (ssize_t got; (got = ::read(pipe_ends[0], block, sizeof block)) > 0;) {
+    run.err.append(block, static_cast<std::size_t>(got));
+    if (!sent && run.err.find(wait_for) != std::string::npos) {
+      ::kill(child, signal_number);
+      sent = true;
+    }
+  }
   ::close(pipe_ends[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << err;
-  EXPECT_EQ(WEXITSTATUS(status), 130) << err;
-  EXPECT_NE(err.find("Cancelled; nothing was written."), std::string::npos) << err;
-  EXPECT_FALSE(fs::exists(output));
-  for (const auto& entry : fs::directory_iterator(folder_))
-    EXPECT_EQ(entry.path().extension(), ".obj") << "left behind: " << entry.path();
+  ::waitpid(child, &run.status, 0);
+  return run;
+}
+
+// A model big enough that every stage is still at work when a signal comes:
+// a grid of 600 x 600 quads with texture coordinates.
+std::string grid(int size) {
+  std::string obj;
+  for (int y = 0; y <= size; ++y)
+    for (int x = 0; x <= size; ++x)
+      obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\nvt 0 0\n";
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const int a = y * (size + 1) + x + 1, b = a + 1, c = a + size + 2, d = a + size + 1;
+      obj += "f " + std::to_string(a) + "/1 " + std::to_string(b) + "/1 " + std::to_string(c) + "/1 " +
+             std::to_string(d) + "/1\n";
+    }
+  }
+  return obj;
+}
+
+void expect_nothing_left_but(const fs::path& folder, const std::string& kept) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string(), kept) << "left behind: " << entry.path();
+}
+
+TEST_F(ToolConvert, StopSignalsInEveryStageWriteNothingAndExitAsTheSignalSays) {
+  const std::string input = write("big.obj", grid(600));
+  const std::string output = path("big.glb");
+  const struct {
+    int signal_number;
+    const char* stage;
+  } cases[] = {
+      {SIGINT, "Parsing obj file..."},          {SIGTERM, "Parsing obj file..."},
+      {SIGINT, "Creating SketchUp model..."},   {SIGHUP, "Creating SketchUp model..."},
+      {SIGINT, "\tSaving..."},                  {SIGTERM, "\tSaving..."},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_and_signal({input, output}, c.stage, c.signal_number);
+    ASSERT_TRUE(WIFEXITED(run.status)) << c.stage << " " << c.signal_number << ": " << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 128 + c.signal_number) << c.stage << ": " << run.err;
+    EXPECT_NE(run.err.find("Cancelled; nothing was written."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Wrote"), std::string::npos) << run.err;
+    expect_nothing_left_but(folder_, "big.obj");
+  }
+}
+
+TEST_F(ToolConvert, AKilledSaveLeavesNoTemporaryFile) {
+  const std::string input = write("big.obj", grid(600));
+  const auto run = run_and_signal({input, path("big.glb")}, "\tSaving...", SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(run.status));
+  expect_nothing_left_but(folder_, "big.obj");
+}
+
+TEST_F(ToolConvert, AFileSizeLimitFailsTheSaveWithAMessage) {
+  const std::string input = write("model.obj", grid(100));
+  const std::string tool = std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import";
+  const std::string command = "ulimit -f 64; exec " + orvane::testing::shell_quote(tool) + " -q " +
+                              orvane::testing::shell_quote(input) + " " +
+                              orvane::testing::shell_quote(path("model.glb")) + " 2>&1";
+  const std::string said = run_tool_through(command);
+  EXPECT_EQ(said, "Cannot save '" + path("model.glb") + "': File too large\n");
+  expect_nothing_left_but(folder_, "model.obj");
 }
 
 }  // namespace

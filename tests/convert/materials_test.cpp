@@ -92,8 +92,11 @@ TEST_F(ConvertTest, TheTextureIsDecidedByTheFirstGroupToUseTheName) {
 }
 
 TEST_F(ConvertTest, ATextureThatCannotBeReadFailsTheConversionOnlyWhenItIsAskedFor) {
-  write("lib.mtl", "newmtl brick\nKd 1 0 0\nmap_Kd missing.png\nnewmtl fake\nmap_Kd fake.png\n");
+  write("lib.mtl", "newmtl brick\nKd 1 0 0\nmap_Kd missing.png\nnewmtl fake\nmap_Kd fake.png\n"
+                   "newmtl vast\nmap_Kd vast.png\n");
   write("fake.png", "not an image");
+  // A PNG header that says 20,000 x 20,000 pixels, and nothing after it.
+  write("vast.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x02\0\0\0\0\0\0\0", 33));
   const auto plain = convert("mtllib lib.mtl\n" + triangle + "usemtl brick\n" + plain_face);
   EXPECT_TRUE(plain.ok) << plain.report.message;
 
@@ -104,6 +107,8 @@ TEST_F(ConvertTest, ATextureThatCannotBeReadFailsTheConversionOnlyWhenItIsAskedF
        "no such file in " + folder_.string() +
            " and the current directory (also with '\\' as a folder separator, in any letter case)"},
       {"fake", "fake.png", "no image can be read from " + path("fake.png")},
+      {"vast", "vast.png",
+       "the image in " + path("vast.png") + " is larger than a texture can be (16,384 pixels a side, 100 million in all)"},
   };
   for (const auto& c : cases) {
     const std::string obj = "mtllib lib.mtl\n" + triangle + "usemtl " + c.material + "\n" + textured_face;
