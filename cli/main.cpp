@@ -102,6 +102,7 @@ int InspectScene(const ToolOptions& options) {
 
 void PrintStats(const ConversionStats& stats, std::size_t warnings) {
   const std::size_t skipped = stats.skipped_bad_vertex_index + stats.skipped_repeated_vertex +
+                              stats.skipped_vertex_out_of_model +
                               stats.skipped_too_few_vertices + stats.skipped_vertex_out_of_range +
                               stats.skipped_collinear + stats.skipped_not_planar;
   std::printf("objects: %zu\ngroups: %zu\nfaces built: %zu\nfaces skipped: %zu\n", stats.objects, stats.groups,
@@ -112,6 +113,7 @@ void PrintStats(const ConversionStats& stats, std::size_t warnings) {
   } reasons[] = {
       {"vertex index outside the file's vertices", stats.skipped_bad_vertex_index},
       {"a vertex named twice", stats.skipped_repeated_vertex},
+      {"a vertex too far away for the model, or not a number", stats.skipped_vertex_out_of_model},
       {"fewer than three corners", stats.skipped_too_few_vertices},
       {"vertex outside the face's points", stats.skipped_vertex_out_of_range},
       {"all corners on one line", stats.skipped_collinear},

@@ -18,6 +18,7 @@ struct ConversionStats {
   // Faces left out, by reason: by the builder before they reach the model...
   std::size_t skipped_bad_vertex_index = 0;
   std::size_t skipped_repeated_vertex = 0;
+  std::size_t skipped_vertex_out_of_model = 0;  // a coordinate the model cannot hold
   // ...and by the model, which cannot make them.
   std::size_t skipped_too_few_vertices = 0;
   std::size_t skipped_vertex_out_of_range = 0;

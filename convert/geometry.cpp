@@ -6,6 +6,7 @@
 #include <span>
 
 #include "convert/model_calls.hpp"
+#include "sketchup/model_limits.h"
 #include "shell/progress.hpp"
 #include "objlib/text_input.hpp"
 
@@ -130,6 +131,11 @@ class face_builder_t {
     bool valid = true;
     for (std::size_t m = 0; m < pairs; ++m)
       valid = valid && texture[m] >= 1 && static_cast<std::size_t>(texture[m]) <= texcoords_.size();
+    // Pairs the model cannot hold are no pairs, as a bad index is none.
+    for (std::size_t m = 0; m < pairs && valid; ++m) {
+      const objlib::vec2_t& uv = texcoords_[static_cast<std::size_t>(texture[m]) - 1];
+      valid = std::fabs(uv.u) <= SU_MAX_COORDINATE && std::fabs(uv.v) <= SU_MAX_COORDINATE;
+    }
     if (valid) {
       material_input.num_uv_coords = pairs;
       for (std::size_t m = 0; m < pairs; ++m) {
@@ -214,17 +220,34 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
 
   su_geometry_input_t input{};
   RequireOk(SUGeometryInputCreate(&input), "Creating a geometry input");
+  // Points the model cannot hold stand at the origin, and no face uses them.
+  std::vector<bool>& out_of_model = workspace.out_of_model();
+  bool any_out_of_model = false;
   {
     // Each product in double from the float coordinate and the float factor.
     std::vector<su_point3d_t> points(used.size());
     const double scale = settings.scale;
+    const auto holds = [](double value) { return value >= -SU_MAX_COORDINATE && value <= SU_MAX_COORDINATE; };
     for (std::size_t position = 0; position < used.size(); ++position) {
       const objlib::vec3_t& v = vertices[static_cast<std::size_t>(used[position]) - 1];
       const double x = v.x * scale, y = v.y * scale, z = v.z * scale;
       points[position] = settings.flip_yz ? su_point3d_t{x, -z, y} : su_point3d_t{x, y, z};
+      if (!(holds(x) && holds(y) && holds(z))) [[unlikely]] {
+        if (!any_out_of_model) out_of_model.assign(used.size(), false);
+        any_out_of_model = true;
+        out_of_model[position] = true;
+        points[position] = su_point3d_t{0, 0, 0};
+        if (counts.first_vertex_out_of_model == 0 || used[position] < counts.first_vertex_out_of_model)
+          counts.first_vertex_out_of_model = used[position];
+      }
     }
     RequireOk(SUGeometryInputSetVertices(input, points.size(), points.data()), "Setting the vertices of a group");
   }
+  const auto uses_out_of_model = [&](std::span<const std::int32_t> corners) {
+    for (const std::int32_t index : corners)
+      if (out_of_model[workspace.UsedPosition(index)]) return true;
+    return false;
+  };
 
   face_builder_t builder(workspace, texcoords, input, counts);
   FaceSplitter& splitter = workspace.splitter();
@@ -236,6 +259,10 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
       progress.FaceDone();
       if (!all_vertices_valid(face.vertex_indices, vertex_count)) {
         ++counts.faces_bad_vertex_index;
+        continue;
+      }
+      if (any_out_of_model && uses_out_of_model(face.vertex_indices)) [[unlikely]] {
+        ++counts.faces_vertex_out_of_model;
         continue;
       }
       const std::span<const std::int32_t> texture =

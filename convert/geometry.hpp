@@ -22,6 +22,9 @@ struct BuildCounts {
   std::size_t faces_repeated_vertex = 0;     // a vertex named twice
   std::size_t faces_too_few_corners = 0;     // fewer than three corners, never handed to the model
                                              // (triangulated, or in a group naming no vertex)
+  std::size_t faces_vertex_out_of_model = 0; // a vertex the model cannot hold: a coordinate, scaled to
+                                             // inches, beyond SU_MAX_COORDINATE, or not a number
+  std::int32_t first_vertex_out_of_model = 0;  // the first such vertex's OBJ index (1-based), 0 for none
 };
 
 // Splits OBJ faces into triangles for "Triangulate Faces", on the coordinates
@@ -65,6 +68,8 @@ class GroupWorkspace {
   bool AllDifferent(const std::uint32_t* positions, std::size_t count);
   // The triangulation's working arrays, kept with the rest.
   FaceSplitter& splitter() noexcept { return splitter_; }
+  // By position: whether the model cannot hold the point (see BuildCounts).
+  std::vector<bool>& out_of_model() noexcept { return out_of_model_; }
 
  private:
   // By OBJ index: the position, valid while the stamp is the group's. Kept
@@ -79,6 +84,7 @@ class GroupWorkspace {
   std::vector<std::uint32_t> corner_stamp_;  // by position
   std::uint32_t face_stamp_ = 0;
   FaceSplitter splitter_;
+  std::vector<bool> out_of_model_;
 };
 
 // The building stage's reports ("Creating SketchUp model...", the percent

@@ -363,6 +363,20 @@ void obj_reader_t::read_library(const std::string& name, const std::optional<std
 
 }  // namespace
 
+std::uint64_t line_of_vertex(std::istream& in, std::int64_t index) {
+  in.clear();
+  in.seekg(0, std::ios::beg);
+  text_input_t text(in);
+  line_source_t source(text.stream());
+  std::int64_t seen = 0;
+  while (!source.at_end()) {
+    const std::string_view line = source.read_logical_line();
+    if (line.size() >= 2 && line[0] == 'v' && (line[1] == ' ' || line[1] == '\t') && ++seen == index)
+      return source.line_number();
+  }
+  return 0;
+}
+
 void read_obj(std::istream& in, vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
               object_list_t& objects, material_list_t& materials, HostProgressCallback* progress,
               const obj_source_t& source) {

@@ -53,4 +53,9 @@ void read_obj(std::istream& in, vec3_list_t& vertices, vec3_list_t& normals, vec
               object_list_t& objects, material_list_t& materials, HostProgressCallback* progress,
               const obj_source_t& source = {});
 
+// The physical line (from 1) on which the `index`-th "v" statement (1-based)
+// of the OBJ text starts, counted as read_obj counts vertices; 0 when there
+// is none. For messages about one vertex: it reads the text again.
+std::uint64_t line_of_vertex(std::istream& in, std::int64_t index);
+
 }  // namespace objlib

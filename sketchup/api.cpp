@@ -15,6 +15,7 @@
 #include "sketchup/geometry.hpp"
 #include "sketchup/image.hpp"
 #include "sketchup/model_api.h"
+#include "sketchup/model_limits.h"
 #include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
 #include "sketchup/savers.hpp"
@@ -187,10 +188,9 @@ class handle_guard {
 
 bool is_finite(double value) noexcept { return std::isfinite(value); }
 
-// Coordinates, of points and of texture pairs, stay within this: a double
-// then still resolves the 0.001 inch tolerance, and every saver can hold the
-// values (floats in glTF).
-constexpr double max_coordinate = 1e12;
+// Coordinates, of points and of texture pairs, stay within this (see
+// model_limits.h).
+constexpr double max_coordinate = SU_MAX_COORDINATE;
 bool within_range(double value) noexcept { return value >= -max_coordinate && value <= max_coordinate; }
 
 su_result_t set_face_material(operation op, side_t side, su_geometry_input_t input, std::size_t face_index,

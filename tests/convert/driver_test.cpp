@@ -110,6 +110,22 @@ TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
   }
 }
 
+TEST_F(DriverTest, AModelTooBigForItsFormatSaysSoAndWhatToDo) {
+  const struct {
+    const char* output;
+    std::string message;
+  } cases[] = {
+      {"model.glb", "the model is too big for a GLB file, which ends at 4 GiB; save it as .gltf instead"},
+      {"model.gltf", "the model is too big for this format"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(su_testing_fail_nth_call("SUModelSaveToFileWithOptions", 1, SU_RESULT_OUT_OF_RANGE), SU_RESULT_OK);
+    ConversionReport report;
+    EXPECT_FALSE(ConvertObjFile(inches(), write("model.obj", quad), path(c.output), nullptr, &report));
+    EXPECT_EQ(report.message, "Cannot save '" + path(c.output) + "': " + c.message);
+  }
+}
+
 // A failed call names what it was doing and for which group or material.
 TEST_F(DriverTest, AFailedCallNamesTheGroupOrMaterialItWasFor) {
   const struct {

@@ -124,6 +124,29 @@ TEST_F(ConvertTest, FacesThatCannotBeBuiltAreLeftOutAndCounted) {
   }
 }
 
+TEST_F(ConvertTest, FacesWithAVertexTheModelCannotHoldAreLeftOutAndNamed) {
+  // 1e13 metres is 3.9e14 inches, past what the model holds.
+  const std::string obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\n# far\nv 1e13 0 0\nvt 0 0\nvt 1e13 0\nvt 1 1\n"
+                          "f 1 2 3\nf 1 2 4\nf 4 3 2\nf 1/1 2/2 3/3\n";
+  for (const char* triangulate : {"No", "Yes"}) {
+    FixedImportOptions options;
+    options.triangulate = triangulate;
+    const auto result = convert(obj, options);
+    ASSERT_TRUE(result.ok) << result.report.message;
+    EXPECT_EQ(result.report.stats.faces_built, 2u) << triangulate;
+    EXPECT_EQ(result.report.stats.skipped_vertex_out_of_model, 2u) << triangulate;
+    EXPECT_EQ(result.report.warnings,
+              (std::vector<std::string>{path("model.obj") +
+                                        ":5: 2 faces use a vertex that the model cannot hold (farther than 1e12 "
+                                        "inches, or not a number; the first such vertex is on this line) and are "
+                                        "left out"}));
+    // A texture coordinate that the model cannot hold: the face has no pairs.
+    const json& faces = default_faces(result.model);
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_TRUE(faces[1].at("front").at("uv").empty()) << triangulate;
+  }
+}
+
 TEST_F(ConvertTest, NonPlanarFacesAreCountedAndTriangulationAvoidsThem) {
   const std::string bent = "v 0 0 0\nv 1 0 0\nv 1 1 0.5\nv 0 1 0\nf 1 2 3 4\n";
   const auto plain = convert(bent);
