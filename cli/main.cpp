@@ -45,6 +45,7 @@ struct ToolOptions {
   bool triangulate = false;
   bool material_per_group = false;
   bool skip_missing_textures = false;
+  bool confine = false;
 };
 
 void PrintWarnings(const std::vector<std::string>& warnings) {
@@ -135,6 +136,7 @@ int Convert(const ToolOptions& options) {
 
   ConversionChoices choices;
   if (options.skip_missing_textures) choices.missing_textures = MissingTextures::skip;
+  choices.confine_to_obj_folder = options.confine;
 
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet));
   ConversionReport report;
@@ -197,6 +199,8 @@ int main(int argc, char** argv) {
                "give each group a material of its own instead of the file's materials");
   app.add_flag("--skip-missing-textures", options.skip_missing_textures,
                "make a material whose texture cannot be read without it, with a warning, instead of failing");
+  app.add_flag("--confine", options.confine,
+               "read libraries and textures only from the OBJ file's folder and below; others count as missing");
   app.add_flag("--stats", options.stats, "print what was built: objects, groups, faces, materials, textures");
   app.add_flag("--dump-scene", options.dump_scene, "only read: write the scene as read to standard output, as JSON");
   app.add_flag("--scene-stats", options.scene_stats, "only read: print one line of counts of the scene as read");

@@ -130,6 +130,7 @@ int RunPluginHost(const CLI::App& app, const PluginHostRun& run) {
       {"--triangulate", "the plug-in takes its options only from its dialog (--options-dialog)"},
       {"--material-per-group", "the plug-in takes its options only from its dialog (--options-dialog)"},
       {"--skip-missing-textures", "the plug-in takes its options only from its dialog (--options-dialog)"},
+      {"--confine", "the plug-in takes its options only from its dialog (--options-dialog)"},
       {"--stats", "the plug-in reports no statistics to its host"},
       {"--dump-scene", "reading a scene needs no plug-in"},
       {"--scene-stats", "reading a scene needs no plug-in"},

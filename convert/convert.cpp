@@ -109,14 +109,16 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   objlib::material_list_t materials;
   ReportProgress(reporter, 0, "Parsing obj file...");
   const std::string folder = objlib::folder_of(path);
-  objlib::read_obj(input, vertices, normals, texcoords, objects, materials, reporter, {path, &out.warnings});
+  const std::string confine_to = choices.confine_to_obj_folder ? (folder.empty() ? "." : folder) : std::string();
+  objlib::read_obj(input, vertices, normals, texcoords, objects, materials, reporter,
+                   {path, &out.warnings, confine_to});
   input.close();
   normals = {};  // read, but nothing is made of them
 
   RequireOk(SUModelCreate(&session.model), "Creating the model");
   su_entities_t entities{};
   RequireOk(SUModelGetEntities(session.model, &entities), "Opening the model's entities");
-  MaterialCatalog catalog(materials, folder, choices.missing_textures, &out.warnings);
+  MaterialCatalog catalog(materials, folder, choices.missing_textures, &out.warnings, confine_to);
 
   ReportProgress(reporter, 0, "Creating SketchUp model...");
   BuildCounts counts;

@@ -47,6 +47,10 @@ struct ConversionReport {
 // Choices of the command-line tool that the options dialog does not offer.
 struct ConversionChoices {
   MissingTextures missing_textures = MissingTextures::fail;
+  // Read libraries and textures only from the OBJ file's folder and below
+  // (after resolving ".." and symbolic links): for a service that converts
+  // files it did not write, which must not pull other files into its output.
+  bool confine_to_obj_folder = false;
 };
 
 // Reads the options once, reads the OBJ file, builds the model and saves it

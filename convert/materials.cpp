@@ -35,8 +35,10 @@ const MaterialCatalog::checker_image_t& MaterialCatalog::CheckerImage() {
 }
 
 MaterialCatalog::MaterialCatalog(const objlib::material_list_t& materials, std::string obj_folder,
-                                 MissingTextures missing_textures, objlib::warning_list_t* warnings)
-    : obj_folder_(std::move(obj_folder)), missing_textures_(missing_textures), warnings_(warnings) {
+                                 MissingTextures missing_textures, objlib::warning_list_t* warnings,
+                                 std::string_view confine_to)
+    : obj_folder_(std::move(obj_folder)), missing_textures_(missing_textures), warnings_(warnings),
+      finder_(confine_to) {
   for (const objlib::material_t& record : materials) records_.insert_or_assign(objlib::name_as_utf8(record.name), record);
 }
 
@@ -79,7 +81,7 @@ std::optional<su_texture_t> MaterialCatalog::TextureOf(const objlib::material_t&
   std::string reason;
   if (!path) {
     const std::string folders[] = {record.library_dir, obj_folder_};
-    reason = "no such file " + objlib::file_finder_t::describe_search(record.texture_path, folders);
+    reason = "no such file " + finder_.describe_search(record.texture_path, folders);
   } else if (result == SU_RESULT_FILE_ERROR) {
     reason = "no image can be read from " + *path;
   } else if (result == SU_RESULT_OUT_OF_RANGE) {

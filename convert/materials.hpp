@@ -43,9 +43,10 @@ class MaterialCatalog {
   // after the folder of the library that defined the material. A texture
   // that cannot be read throws TextureError, or with MissingTextures::skip
   // leaves its material without a texture and adds a sentence to `warnings`.
+  // With `confine_to`, textures are read only from inside that folder.
   explicit MaterialCatalog(const objlib::material_list_t& materials, std::string obj_folder = {},
                            MissingTextures missing_textures = MissingTextures::fail,
-                           objlib::warning_list_t* warnings = nullptr);
+                           objlib::warning_list_t* warnings = nullptr, std::string_view confine_to = {});
 
   // A new white material named after the group (as UTF-8) with "_mat" appended, with
   // the checker texture when the group has texture coordinates. Every call

@@ -1,6 +1,7 @@
 #include "objlib/file_finder.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -58,6 +59,26 @@ bool is_absolute_name(std::string_view name) noexcept {
   return name.size() >= 3 && drive_letter && name[1] == ':' && is_separator(name[2]);
 }
 
+file_finder_t::file_finder_t(std::string_view confine_to) {
+  if (confine_to.empty()) return;
+  const std::string folder(confine_to);
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  // A folder that cannot be resolved confines to nothing at all.
+  root_ = resolved != nullptr ? std::string(resolved) : std::string("/nonexistent-confinement");
+  std::free(resolved);
+  if (root_.back() != '/') root_.push_back('/');
+}
+
+bool file_finder_t::usable(const std::string& path) {
+  if (!is_regular_file(path)) return false;
+  if (root_.empty()) return true;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  const bool inside = resolved != nullptr && std::string_view(resolved).starts_with(root_);
+  std::free(resolved);
+  if (!inside) refused_outside_ = true;
+  return inside;
+}
+
 const std::vector<std::string>& file_finder_t::names_in(const std::string& folder) {
   const auto known = listings_.find(folder);
   if (known != listings_.end()) return known->second;
@@ -74,7 +95,7 @@ std::optional<std::string> file_finder_t::find_in_any_case(const std::string& fo
   for (const std::string& entry : names_in(folder)) {
     if (!equal_in_any_case(entry, name)) continue;
     std::string path = join_path(folder, entry);
-    if (is_regular_file(path)) return path;
+    if (usable(path)) return path;
   }
   return std::nullopt;
 }
@@ -89,9 +110,13 @@ std::optional<std::string> file_finder_t::find(std::string_view written, std::sp
     key.push_back('\0');
     key.append(folder);
   }
-  if (const auto known = found_.find(key); known != found_.end()) return known->second;
+  if (const auto known = found_.find(key); known != found_.end()) {
+    refused_outside_ = known->second.refused_outside;
+    return known->second.found;
+  }
+  refused_outside_ = false;
   std::optional<std::string> result = search(name, folders);
-  found_.emplace(std::move(key), result);
+  found_.emplace(std::move(key), answer_t{result, refused_outside_});
   return result;
 }
 
@@ -108,13 +133,13 @@ std::optional<std::string> file_finder_t::search(const std::string& name, std::s
     return candidates;
   };
   for (const std::string& candidate : candidates_for(name))
-    if (is_regular_file(candidate)) return candidate;
+    if (usable(candidate)) return candidate;
 
   const std::string slashed = with_forward_slashes(name);
   const std::vector<std::string> slashed_candidates = candidates_for(slashed);
   if (slashed != name) {
     for (const std::string& candidate : slashed_candidates)
-      if (is_regular_file(candidate)) return candidate;
+      if (usable(candidate)) return candidate;
   }
   for (const std::string& candidate : slashed_candidates)
     if (auto found = find_in_any_case(folder_of(candidate), last_component(candidate))) return found;
@@ -123,7 +148,7 @@ std::optional<std::string> file_finder_t::search(const std::string& name, std::s
   if (base.empty()) return std::nullopt;
   for (const std::string& folder : search) {
     std::string candidate = join_path(folder, base);
-    if (is_regular_file(candidate)) return candidate;
+    if (usable(candidate)) return candidate;
   }
   for (const std::string& folder : search)
     if (auto found = find_in_any_case(folder, base)) return found;
@@ -145,6 +170,12 @@ std::string file_finder_t::describe_search(std::string_view written, std::span<c
                                             : "in " + list + " (also with '\\' as a folder separator, in any letter case";
   if (!base.empty() && base != name) text += ", and as '" + base + "' alone" + (is_absolute_name(name) ? " in " + list : "");
   text += ")";
+  if (!root_.empty()) {
+    find(written, folders);
+    if (refused_outside_)
+      text += "; a file of that name lies outside " + root_.substr(0, root_.size() - 1) +
+              ", the only folder the conversion is confined to read from";
+  }
   return text;
 }
 

@@ -16,6 +16,11 @@ namespace objlib {
 
 class file_finder_t {
  public:
+  // With `confine_to`, only files inside that folder (at any depth, after
+  // resolving ".." and symbolic links) are found; anything else counts as
+  // missing. Empty: no confinement.
+  explicit file_finder_t(std::string_view confine_to = {});
+
   // The regular file that `written` (as objlib::system_path has it) stands
   // for. `folders` are the folders of the naming file, in
   // the order they are searched ("" is the current directory); the current
@@ -34,8 +39,11 @@ class file_finder_t {
 
   // Where find looks, as a phrase for a message: "in /a, /b and the current
   // directory (also with '\' as a folder separator, in any letter case and as
-  // 'x.png' alone)".
-  static std::string describe_search(std::string_view written, std::span<const std::string> folders);
+  // 'x.png' alone)"; when confined, and a file was found outside, that too.
+  std::string describe_search(std::string_view written, std::span<const std::string> folders);
+  // Whether the last find passed over a file because it lies outside the
+  // folder it is confined to.
+  [[nodiscard]] bool refused_outside() const noexcept { return refused_outside_; }
 
  private:
   // The names in a folder, sorted; read once per finder.
@@ -43,9 +51,17 @@ class file_finder_t {
   // A regular file in `folder` named `name` in any ASCII letter case.
   std::optional<std::string> find_in_any_case(const std::string& folder, std::string_view name);
   std::optional<std::string> search(const std::string& name, std::span<const std::string> folders);
+  // A regular file that the confinement allows.
+  bool usable(const std::string& path);
 
   std::unordered_map<std::string, std::vector<std::string>> listings_;
-  std::unordered_map<std::string, std::optional<std::string>> found_;
+  struct answer_t {
+    std::optional<std::string> found;
+    bool refused_outside = false;
+  };
+  std::unordered_map<std::string, answer_t> found_;
+  std::string root_;  // resolved, with a final '/'; empty when not confined
+  bool refused_outside_ = false;
 };
 
 // Whether a name is absolute on the machine that wrote it: '/' or '\' first,

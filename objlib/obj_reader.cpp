@@ -35,7 +35,7 @@ class obj_reader_t {
                material_list_t& materials, const obj_source_t& source)
       : vertices_(vertices), normals_(normals), texcoords_(texcoords), objects_(objects),
         materials_(materials), file_name_(source.path.empty() ? "the OBJ input" : std::string(source.path)),
-        library_folders_{folder_of(source.path)}, warnings_(source.warnings) {}
+        library_folders_{folder_of(source.path)}, warnings_(source.warnings), finder_(source.confine_to) {}
 
   void read(std::istream& in, HostProgressCallback* progress);
 
@@ -351,7 +351,9 @@ void obj_reader_t::read_library(const std::string& name, const std::optional<std
   std::ifstream library;
   if (!found || !open_input_file(library, *found)) {
     warn(file_name_ + ":" + std::to_string(line_number) + ": the material library '" + name +
-         "' cannot be opened; faces that use its materials will be white");
+         (finder_.refused_outside() ? "' lies outside the folder that the conversion is confined to read from"
+                                    : "' cannot be opened") +
+         "; faces that use its materials will be white");
     return;
   }
   const std::size_t first_new = materials_.size();

@@ -38,6 +38,9 @@ struct obj_source_t {
   // for the file), the warnings of the libraries read, and a file in which
   // nothing at all was read. Nothing is kept when null.
   warning_list_t* warnings = nullptr;
+  // When set, libraries are read only from inside this folder (see
+  // file_finder_t); others count as missing.
+  std::string_view confine_to = {};
 };
 
 // Reads one OBJ file, from its start, in one pass. Clears `vertices`,

@@ -32,7 +32,9 @@ class SketchUpModelImporterInterface {
   virtual bool HasProgress() const = 0;
   // Slot 7: reads `input_path` and writes the model to `output_path`,
   // reporting to `progress` (may be null). True when the model was written.
-  // `reserved` belongs to the host and is ignored.
+  // `reserved` belongs to the host and is ignored. The host runs one
+  // conversion at a time: one that starts while another runs, from another
+  // thread, fails at once and says so as its status message.
   virtual bool ConvertFile(const std::string& input_path, const std::string& output_path,
                            HostProgressCallback* progress, void* reserved) = 0;
   // Slots 8 and 9 are reserved by the host.

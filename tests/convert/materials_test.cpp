@@ -165,6 +165,50 @@ TEST_F(ConvertTest, TexturePathsAreLookedForBesideTheLibraryThenBesideTheObjFile
   EXPECT_TRUE(result.report.warnings.empty());
 }
 
+TEST_F(ConvertTest, ConfinedConversionsReadNothingFromOutsideTheObjFolder) {
+  // The model sits in model/; next to it, outside, a library and an image
+  // that a hostile file names by "..", by an absolute path and through a
+  // symbolic link inside the folder.
+  write("outside.mtl", "newmtl stolen\nKd 1 0 0\n");
+  write("secret.png", tiny_png());
+  write("model/inside.mtl", "newmtl own\nmap_Kd textures/own.png\nnewmtl linked\nmap_Kd link.png\n"
+                           "newmtl absolute\nmap_Kd " + path("secret.png") + "\nnewmtl up\nmap_Kd ../secret.png\n");
+  write("model/textures/own.png", tiny_png());
+  fs::create_symlink(path("secret.png"), path("model/link.png"));
+  const std::string obj = "mtllib ../outside.mtl inside.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                          "usemtl own\nf 1/1 2/1 3/1\nusemtl linked\nf 1/1 2/1 3/1\nusemtl absolute\nf 1/1 2/1 3/1\n"
+                          "usemtl up\nf 1/1 2/1 3/1\nusemtl stolen\nf 1/1 2/1 3/1\n";
+  const std::string input = write("model/model.obj", obj);
+
+  // Unconfined, everything is read.
+  ConversionReport open;
+  ASSERT_TRUE(ConvertObjFile(inches(), input, path("open.json"), nullptr, &open)) << open.message;
+  EXPECT_EQ(open.stats.textures, 4u);
+
+  ConversionChoices confined;
+  confined.confine_to_obj_folder = true;
+  ConversionReport failed;
+  EXPECT_FALSE(ConvertObjFile(inches(), input, path("confined.json"), nullptr, &failed, confined));
+  EXPECT_TRUE(failed.texture_failed);
+  EXPECT_NE(failed.message.find("'link.png' of material 'linked'"), std::string::npos) << failed.message;
+  EXPECT_NE(failed.message.find("lies outside " + fs::canonical(path("model")).string()), std::string::npos)
+      << failed.message;
+
+  confined.missing_textures = MissingTextures::skip;
+  ConversionReport report;
+  ASSERT_TRUE(ConvertObjFile(inches(), input, path("confined.json"), nullptr, &report, confined)) << report.message;
+  EXPECT_EQ(report.stats.textures, 1u);  // own.png only
+  const json model = json::parse(read_file(path("confined.json")));
+  for (const json& material : model.at("materials")) {
+    if (material.at("name") == "stolen") {
+      EXPECT_EQ(material.at("color"), json::parse("[255,255,255,255]"));  // its library was not read
+    }
+  }
+  ASSERT_EQ(report.warnings.size(), 4u);
+  EXPECT_EQ(report.warnings[0], input + ":1: the material library '../outside.mtl' lies outside the folder that the "
+                                        "conversion is confined to read from; faces that use its materials will be white");
+}
+
 TEST_F(ConvertTest, TheGltfHoldsEachImageOnce) {
   // Three materials of one image file, one of them spelling it otherwise.
   write("lib.mtl", "newmtl a\nmap_Kd t.png\nnewmtl b\nmap_Kd t.png\nnewmtl c\nmap_Kd ./T.PNG\n");

@@ -90,12 +90,12 @@ TEST_F(FileFinder, AnswersAgainFromWhatItFoundButNotAcrossFolders) {
 
 TEST(FileFinderSearch, SaysWhereItLooked) {
   const std::vector<std::string> folders = {"/m/lib", "/m"};
-  EXPECT_EQ(file_finder_t::describe_search("tex\\a.png", folders),
+  EXPECT_EQ(file_finder_t{}.describe_search("tex\\a.png", folders),
             "in /m/lib, /m and the current directory (also with '\\' as a folder separator, in any letter case, "
             "and as 'a.png' alone)");
-  EXPECT_EQ(file_finder_t::describe_search("a.png", {}),
+  EXPECT_EQ(file_finder_t{}.describe_search("a.png", {}),
             "in the current directory (also with '\\' as a folder separator, in any letter case)");
-  EXPECT_EQ(file_finder_t::describe_search("C:\\t\\a.png", folders),
+  EXPECT_EQ(file_finder_t{}.describe_search("C:\\t\\a.png", folders),
             "at C:\\t\\a.png (also with '\\' as a folder separator, in any letter case, and as 'a.png' alone in "
             "/m/lib, /m and the current directory)");
 }

@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
 #include <vector>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/objlib/progress_recorder.hpp"
 #include "tests/shell/option_probe.hpp"
@@ -149,6 +155,75 @@ TEST_F(Conversion, WarningsReachTheHostAsStatusMessagesBeforeItReturns) {
   ASSERT_GE(failing.events.size(), 2u);
   EXPECT_EQ(failing.events[failing.events.size() - 2], warning);
   EXPECT_EQ(failing.events.back().rfind("Cannot save", 0), 0u) << failing.events.back();
+}
+
+// A host's progress object that throws what is no std::exception.
+class ThrowingProgress final : public HostProgressCallback {
+ public:
+  bool IsCancelRequested() override { throw 42; }
+  void SetPercentComplete(double) override {}
+  void SetStatusMessage(const std::string& message) override { last = message; }
+  std::string last;
+};
+
+TEST_F(Conversion, AHostObjectThrowingAnythingFailsThatConversionOnly) {
+  const std::string input = write("material.obj", "mtllib lib.mtl\nusemtl from_earlier\n" + probe_obj);
+  write("lib.mtl", "newmtl from_earlier\nKd 1 0 0\n");
+  ThrowingProgress throwing;
+  EXPECT_FALSE(importer_.ConvertFile(input, path("a.json"), &throwing, nullptr));
+  EXPECT_EQ(throwing.last, "The conversion was stopped by an error of the host's progress object");
+  EXPECT_FALSE(fs::exists(path("a.json")));
+  // The next conversion starts afresh: nothing of the one that failed.
+  ASSERT_TRUE(importer_.ConvertFile(write("probe.obj", probe_obj), path("b.json"), nullptr, nullptr));
+  std::ifstream saved(path("b.json"));
+  const auto model = nlohmann::json::parse(saved);
+  ASSERT_EQ(model.at("materials").size(), 1u);
+  EXPECT_EQ(model.at("materials")[0].at("name"), "null_material");
+}
+
+// Holds its conversion at the first report until told to go on.
+class HeldProgress final : public HostProgressCallback {
+ public:
+  bool IsCancelRequested() override {
+    std::unique_lock lock(mutex_);
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    return false;
+  }
+  void SetPercentComplete(double) override {}
+  void SetStatusMessage(const std::string&) override {}
+  void WaitUntilReached() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return reached_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false, released_ = false;
+};
+
+TEST_F(Conversion, ASecondConversionWhileOneRunsFailsAtOnceWithAMessage) {
+  const std::string input = write("probe.obj", probe_obj);
+  HeldProgress held;
+  bool first_converted = false;
+  std::thread first([&] { first_converted = importer_.ConvertFile(input, path("first.json"), &held, nullptr); });
+  held.WaitUntilReached();
+  ProgressRecorder second;
+  EXPECT_FALSE(importer_.ConvertFile(input, path("second.json"), &second, nullptr));
+  ASSERT_FALSE(second.events.empty());
+  EXPECT_EQ(second.events.back(), "Another conversion is running in this process; a host runs one conversion at a time");
+  EXPECT_FALSE(fs::exists(path("second.json")));
+  held.Release();
+  first.join();
+  EXPECT_TRUE(first_converted);
+  EXPECT_EQ(observe_options(path("first.json")), default_options());
 }
 
 TEST_F(Conversion, ACancellationSendsNoMessage) {
