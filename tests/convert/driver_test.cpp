@@ -74,6 +74,49 @@ TEST_F(DriverTest, AnInputThatCannotBeOpenedCreatesNoModel) {
   EXPECT_FALSE(fs::exists(path("out.json")));
 }
 
+TEST_F(DriverTest, NothingIsReadWhenTheOutputWouldDestroyTheInput) {
+  const std::string glb = write("house.glb", std::string("glTF\x02\0\0\0", 8) + std::string(100, '\0'));
+  const std::string gltf = write("house.gltf", "\n  {\n  \"asset\": {\"version\": \"2.0\"}}");
+  const std::string model_json = write("house.json", "{\"materials\":[],\"entities\":{}}");
+  const std::string obj = write("house.obj", quad);
+  fs::create_hard_link(obj, path("other-name.obj"));
+  const struct {
+    std::string input, output, message;
+  } cases[] = {
+      {glb, glb, glb + " is a GLB model, not an OBJ file: there is nothing to convert"},
+      {glb, path("out.glb"), glb + " is a GLB model, not an OBJ file: there is nothing to convert"},
+      {gltf, path("out.glb"), gltf + " is a JSON model, not an OBJ file: there is nothing to convert"},
+      {model_json, path("out.glb"), model_json + " is a JSON model, not an OBJ file: there is nothing to convert"},
+      {obj, obj, "'" + obj + "' is the input file itself: give another output"},
+      {obj, path("./house.obj"), "'" + path("./house.obj") + "' is the input file itself: give another output"},
+      {obj, path("other-name.obj"), "'" + path("other-name.obj") + "' is the input file itself: give another output"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = read_file(c.input);
+    ConversionReport report;
+    EXPECT_FALSE(ConvertObjFile(inches(), c.input, c.output, nullptr, &report)) << c.output;
+    EXPECT_EQ(report.message, c.message);
+    EXPECT_EQ(read_file(c.input), before) << c.input;
+    EXPECT_FALSE(fs::exists(path("out.glb")));
+  }
+  EXPECT_EQ(su_testing_call_count("SUModelCreate"), 0u);
+}
+
+TEST_F(DriverTest, AnInputPathIsTheBytesItIs) {
+  // "caf\xE9.obj" in Latin-1 is that file, never "cafobj" beside it.
+  write("cafobj", "o wrong\n");
+  const std::string latin1 = write("caf\xE9.obj", quad);
+  ConversionReport report;
+  ASSERT_TRUE(ConvertObjFile(inches(), latin1, path("out.json"), nullptr, &report)) << report.message;
+  EXPECT_NE(read_file(path("out.json")).find("\"house\""), std::string::npos);
+}
+
+TEST_F(DriverTest, AFailedSaveSaysWhyInTheSystemsWords) {
+  ConversionReport report;
+  EXPECT_FALSE(ConvertObjFile(inches(), write("model.obj", quad), path("no/such/folder/out.glb"), nullptr, &report));
+  EXPECT_EQ(report.message, "Cannot save '" + path("no/such/folder/out.glb") + "': No such file or directory");
+}
+
 TEST_F(DriverTest, AParseErrorNamesTheFileAndLine) {
   const auto result = convert("v 1 2 3\nf 1 1 1\nv\n");
   EXPECT_FALSE(result.ok);

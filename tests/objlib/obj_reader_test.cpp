@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/objlib/scene_text.hpp"
@@ -267,6 +268,7 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
   write("model/materials/box.mtl", "newmtl windows\n");
   write("model/materials/plain", "newmtl no_extension\n");
   std::filesystem::create_directories(root_ / "model" / "folder.mtl");
+  ASSERT_EQ(::mkfifo((root_ / "model" / "pipe.mtl").c_str(), 0600), 0);  // would block a reader forever
   const std::string missing = "' cannot be opened; faces that use its materials will be white";
   const struct {
     const char* line;
@@ -285,6 +287,7 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
       {"mtllib missing.mtl a.mtl", {"a"}, {"model.obj:1: the material library 'missing.mtl" + missing}},
       {"mtllib no such file", {}, {"model.obj:1: the material library 'no such file" + missing}},
       {"mtllib folder.mtl", {}, {"model.obj:1: the material library 'folder.mtl" + missing}},
+      {"mtllib pipe.mtl", {}, {"model.obj:1: the material library 'pipe.mtl" + missing}},
       {"mtllib", {}, {}},
       {"Mtllib a.mtl", {}, {}},
   };

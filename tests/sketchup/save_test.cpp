@@ -2,12 +2,16 @@
 // the whole new file or the old state, never a part.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "sketchup/model_save.h"
 #include "tests/sketchup/model_test_support.hpp"
 
 namespace {
@@ -127,6 +131,68 @@ TEST_F(Saving, AFailedWriteLeavesTheOldFileAndNoOther) {
     EXPECT_EQ(SUModelSaveToFile(model, file(name).c_str()), SU_RESULT_OK) << name;
   }
   EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"m.glb", "m.gltf", "m.json"}));
+}
+
+TEST_F(Saving, AReplacedFileKeepsItsPermissionsAndANewOneTakesTheUmasks) {
+  write_bytes(file("kept.glb"), {'o', 'l', 'd'});
+  std::filesystem::permissions(file("kept.glb"), std::filesystem::perms(0640));
+  ASSERT_EQ(SUModelSaveToFile(model, file("kept.glb").c_str()), SU_RESULT_OK);
+  EXPECT_EQ(std::filesystem::status(file("kept.glb")).permissions(), std::filesystem::perms(0640));
+  const mode_t mask = ::umask(022);
+  ASSERT_EQ(SUModelSaveToFile(model, file("new.glb").c_str()), SU_RESULT_OK);
+  ::umask(mask);
+  EXPECT_EQ(std::filesystem::status(file("new.glb")).permissions(), std::filesystem::perms(0644));
+}
+
+TEST_F(Saving, TheOptionsSayWhyAWriteFailedAndReportProgressThatCanStop) {
+  std::vector<su_point3d_t> points;
+  std::vector<face_spec> faces;
+  for (std::size_t i = 0; i < 250000; ++i) {
+    points.push_back({double(i), 0, 0});
+    points.push_back({double(i), 1, 0});
+    points.push_back({double(i), 0, 1});
+    faces.push_back({{3 * i, 3 * i + 1, 3 * i + 2}});
+  }
+  build_faces(top, points, faces);
+  su_save_options_t options{};
+  {
+    const file_size_limit limit(1 << 20);
+    EXPECT_EQ(SUModelSaveToFileWithOptions(model, file("m.glb").c_str(), &options), SU_RESULT_FILE_ERROR);
+  }
+  EXPECT_EQ(options.system_error, EFBIG);
+  EXPECT_EQ(SUModelSaveToFileWithOptions(model, file("no such folder/m.glb").c_str(), &options), SU_RESULT_FILE_ERROR);
+  EXPECT_EQ(options.system_error, ENOENT);
+
+  // Reports while preparing (every 100,000 faces) and while writing; the
+  // percent never goes back. Stopping at any report leaves nothing.
+  struct recorder_t {
+    std::vector<double> percents;
+    std::size_t stop_at = 0;
+    static int report(void* context, double percent) {
+      auto* self = static_cast<recorder_t*>(context);
+      self->percents.push_back(percent);
+      return self->percents.size() == self->stop_at ? 1 : 0;
+    }
+  };
+  for (const char* name : {"p.glb", "p.gltf", "p.json"}) {
+    recorder_t all;
+    options = {&recorder_t::report, &all, 0, 0};
+    ASSERT_EQ(SUModelSaveToFileWithOptions(model, file(name).c_str(), &options), SU_RESULT_OK) << name;
+    EXPECT_GE(all.percents.size(), 3u) << name;
+    EXPECT_TRUE(std::is_sorted(all.percents.begin(), all.percents.end())) << name;
+    EXPECT_FALSE(options.cancelled);
+    for (std::size_t stop = 1; stop <= all.percents.size(); ++stop) {
+      std::filesystem::remove(file(name));
+      recorder_t stopping;
+      stopping.stop_at = stop;
+      options = {&recorder_t::report, &stopping, 0, 0};
+      EXPECT_EQ(SUModelSaveToFileWithOptions(model, file(name).c_str(), &options), SU_RESULT_GENERIC_FAILURE);
+      EXPECT_TRUE(options.cancelled) << name << " " << stop;
+      EXPECT_EQ(stopping.percents.size(), stop) << "nothing is asked after the stop";
+      EXPECT_FALSE(std::filesystem::exists(file(name))) << name;
+    }
+  }
+  EXPECT_EQ(names_in_folder(), (std::vector<std::string>{}));
 }
 
 TEST_F(Saving, AFailedFirstSaveLeavesNothing) {
