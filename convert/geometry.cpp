@@ -10,7 +10,17 @@
 #include "shell/progress.hpp"
 #include "objlib/text_input.hpp"
 
-GroupWorkspace::GroupWorkspace(std::size_t vertex_count) : slots_(vertex_count + 1) {}
+GroupWorkspace::GroupWorkspace(std::size_t vertex_count, const objlib::vec2_list_t& texcoords)
+    : slots_(vertex_count + 1) {
+  // One pass the compiler can vectorise; the parser gives no NaN.
+  float largest = 0;
+  for (const objlib::vec2_t& uv : texcoords) {
+    const float a = std::fabs(uv.u), b = std::fabs(uv.v);
+    largest = largest < a ? a : largest;
+    largest = largest < b ? b : largest;
+  }
+  any_texcoord_out_of_model_ = !(largest <= static_cast<float>(SU_MAX_COORDINATE));
+}
 
 void GroupWorkspace::StartGroup() {
   used_.clear();
@@ -131,11 +141,6 @@ class face_builder_t {
     bool valid = true;
     for (std::size_t m = 0; m < pairs; ++m)
       valid = valid && texture[m] >= 1 && static_cast<std::size_t>(texture[m]) <= texcoords_.size();
-    // Pairs the model cannot hold are no pairs, as a bad index is none.
-    for (std::size_t m = 0; m < pairs && valid; ++m) {
-      const objlib::vec2_t& uv = texcoords_[static_cast<std::size_t>(texture[m]) - 1];
-      valid = std::fabs(uv.u) <= SU_MAX_COORDINATE && std::fabs(uv.v) <= SU_MAX_COORDINATE;
-    }
     if (valid) {
       material_input.num_uv_coords = pairs;
       for (std::size_t m = 0; m < pairs; ++m) {
@@ -143,6 +148,13 @@ class face_builder_t {
         material_input.uv_coords[m][0] = uv.u;
         material_input.uv_coords[m][1] = uv.v;
         material_input.vertex_indices[m] = positions_[m];
+      }
+      // Pairs the model cannot hold are no pairs, as a bad index is none.
+      if (workspace_.any_texcoord_out_of_model()) [[unlikely]] {
+        for (std::size_t m = 0; m < pairs; ++m)
+          if (!(std::fabs(material_input.uv_coords[m][0]) <= SU_MAX_COORDINATE &&
+                std::fabs(material_input.uv_coords[m][1]) <= SU_MAX_COORDINATE))
+            material_input.num_uv_coords = 0;
       }
     }
     RequireOk(SUGeometryInputFaceSetFrontMaterial(input_, face_index, &material_input), "Setting a face's material");
@@ -227,12 +239,15 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
     // Each product in double from the float coordinate and the float factor.
     std::vector<su_point3d_t> points(used.size());
     const double scale = settings.scale;
-    const auto holds = [](double value) { return value >= -SU_MAX_COORDINATE && value <= SU_MAX_COORDINATE; };
+    const auto holds = [](double x, double y, double z) {
+      return std::fabs(x) <= SU_MAX_COORDINATE && std::fabs(y) <= SU_MAX_COORDINATE &&
+             std::fabs(z) <= SU_MAX_COORDINATE;
+    };
     for (std::size_t position = 0; position < used.size(); ++position) {
       const objlib::vec3_t& v = vertices[static_cast<std::size_t>(used[position]) - 1];
       const double x = v.x * scale, y = v.y * scale, z = v.z * scale;
       points[position] = settings.flip_yz ? su_point3d_t{x, -z, y} : su_point3d_t{x, y, z};
-      if (!(holds(x) && holds(y) && holds(z))) [[unlikely]] {
+      if (!holds(x, y, z)) [[unlikely]] {
         if (!any_out_of_model) out_of_model.assign(used.size(), false);
         any_out_of_model = true;
         out_of_model[position] = true;
@@ -250,13 +265,17 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
   };
 
   face_builder_t builder(workspace, texcoords, input, counts);
+  std::size_t faces_since_report = 0;
   FaceSplitter& splitter = workspace.splitter();
   if (settings.material_per_group) builder.set_material(catalog.CreateGroupMaterial(group.name, has_texture_points));
   for (const objlib::chunk_t& chunk : group.chunks) {
     // Asked for every chunk, one without faces too.
     if (!settings.material_per_group) builder.set_material(catalog.MaterialForChunk(chunk.material, has_texture_points));
     for (const objlib::face_t face : chunk.faces) {
-      progress.FaceDone();
+      if (++faces_since_report == BuildProgress::faces_between_reports) [[unlikely]] {
+        progress.FacesDone(faces_since_report);
+        faces_since_report = 0;
+      }
       if (!all_vertices_valid(face.vertex_indices, vertex_count)) {
         ++counts.faces_bad_vertex_index;
         continue;
@@ -316,7 +335,7 @@ void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_
                        const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
                        su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts,
                        HostProgressCallback* progress) {
-  GroupWorkspace workspace(vertices.size());
+  GroupWorkspace workspace(vertices.size(), texcoords);
   std::size_t groups = 0;
   for (const objlib::object_t& object : objects) groups += object.groups.size();
   BuildProgress build_progress(progress, groups);

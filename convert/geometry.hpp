@@ -51,7 +51,7 @@ class FaceSplitter {
 // group so that a group costs time in its own size only.
 class GroupWorkspace {
  public:
-  explicit GroupWorkspace(std::size_t vertex_count);
+  GroupWorkspace(std::size_t vertex_count, const objlib::vec2_list_t& texcoords);
 
   // Starts a new group: every OBJ vertex is unused again.
   void StartGroup();
@@ -70,6 +70,8 @@ class GroupWorkspace {
   FaceSplitter& splitter() noexcept { return splitter_; }
   // By position: whether the model cannot hold the point (see BuildCounts).
   std::vector<bool>& out_of_model() noexcept { return out_of_model_; }
+  // Whether any texture coordinate of the file is one the model cannot hold.
+  [[nodiscard]] bool any_texcoord_out_of_model() const noexcept { return any_texcoord_out_of_model_; }
 
  private:
   // By OBJ index: the position, valid while the stamp is the group's. Kept
@@ -85,6 +87,7 @@ class GroupWorkspace {
   std::uint32_t face_stamp_ = 0;
   FaceSplitter splitter_;
   std::vector<bool> out_of_model_;
+  bool any_texcoord_out_of_model_ = false;
 };
 
 // The building stage's reports ("Creating SketchUp model...", the percent
@@ -98,8 +101,10 @@ class BuildProgress {
     group_faces_ = faces;
     faces_done_ = 0;
   }
-  void FaceDone() {
-    if (++faces_done_ % faces_between_reports == 0) [[unlikely]] Report();
+  // `count` more faces of the group done, as the builder counts them.
+  void FacesDone(std::size_t count) {
+    faces_done_ += count;
+    Report();
   }
   void GroupDone() {
     ++groups_done_;

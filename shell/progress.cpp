@@ -9,6 +9,8 @@ void ReportProgress(HostProgressCallback* progress, double percent, const char* 
   // other failure, but reports nothing to the user.
   if (progress->IsCancelRequested()) throw std::exception();
   progress->SetPercentComplete(percent);
-  const std::string text(message);
+  // The reader reports every thousand bytes: the text's room is kept.
+  thread_local std::string text;
+  text.assign(message);
   progress->SetStatusMessage(text);
 }

@@ -162,20 +162,31 @@ class material_buckets {
     const fill_part& part = contents_.parts[p];
     return !part.mixed_materials && part.shown_material == refs_[slot];
   }
-  // Calls visit(face) for each face of part p in primitive `slot`, in order.
+  // The number of faces of part p in primitive `slot`.
+  [[nodiscard]] std::size_t faces_in(std::size_t slot, std::size_t p) const noexcept {
+    const fill_part& part = contents_.parts[p];
+    if (!part.mixed_materials) return part.shown_material == refs_[slot] ? part.face_count : 0;
+    return bounds_[p][slot + 1] - bounds_[p][slot];
+  }
+  // Calls visit(face) for each face of part p in primitive `slot`, in order;
+  // or only for those from the first-th to before the last-th of them.
   template <class Visit>
-  void for_each_face(std::size_t slot, std::size_t p, Visit&& visit) const {
+  void for_each_face(std::size_t slot, std::size_t p, Visit&& visit, std::size_t first = 0,
+                     std::size_t last = SIZE_MAX) const {
     const fill_part& part = contents_.parts[p];
     if (!part.mixed_materials) {
       if (part.shown_material != refs_[slot]) return;
+      last = std::min(last, part.face_count);
       if (part.all_kept) {
-        for (std::size_t f = 0; f < part.face_count; ++f) visit(f);
+        for (std::size_t f = first; f < last; ++f) visit(f);
       } else {
-        for (std::size_t i = 0; i < part.face_count; ++i) visit(part.kept[i]);
+        for (std::size_t i = first; i < last; ++i) visit(part.kept[i]);
       }
       return;
     }
-    for (std::size_t i = bounds_[p][slot]; i < bounds_[p][slot + 1]; ++i) visit(order_[p][i]);
+    const std::size_t begin = bounds_[p][slot];
+    last = std::min(last, bounds_[p][slot + 1] - begin);
+    for (std::size_t i = first; i < last; ++i) visit(order_[p][begin + i]);
   }
 
  private:
@@ -295,7 +306,13 @@ class primitive_walker {
         continue;
       }
       numbering_.start_part();
-      buckets.for_each_face(slot, p, [&](std::size_t f) { number_face(block, f, plan, visitor); });
+      // A large part in slices, with a report between them.
+      const std::size_t faces = buckets.faces_in(slot, p);
+      for (std::size_t first = 0; first < faces; first += save_progress::faces_between_reports) {
+        const std::size_t last = std::min(faces, first + save_progress::faces_between_reports);
+        buckets.for_each_face(slot, p, [&](std::size_t f) { number_face(block, f, plan, visitor); }, first, last);
+        progress_.faces(last - first);
+      }
     }
   }
   [[nodiscard]] std::size_t vertex_count() const noexcept { return numbering_.count(); }
@@ -305,7 +322,6 @@ class primitive_walker {
 
   template <class Visitor>
   void number_face(const face_block& block, std::size_t f, const primitive_plan& plan, Visitor& visitor) {
-    progress_.faces(1);
     const auto loop = block.face(f);
     const std::size_t n = loop.size();
     if (numbers_.size() < n) numbers_.resize(n);
