@@ -18,6 +18,19 @@ namespace {
 
 using namespace model_test;
 
+// `count` separate triangles in one geometry input.
+void build_triangles(su_entities_t target, std::size_t count) {
+  std::vector<su_point3d_t> points;
+  std::vector<face_spec> faces;
+  for (std::size_t i = 0; i < count; ++i) {
+    points.push_back({double(i), 0, 0});
+    points.push_back({double(i), 1, 0});
+    points.push_back({double(i), 0, 1});
+    faces.push_back({{3 * i, 3 * i + 1, 3 * i + 2}});
+  }
+  build_faces(target, points, faces);
+}
+
 class Saving : public api_test {
  protected:
   void SetUp() override {
@@ -108,15 +121,7 @@ class file_size_limit {
 
 TEST_F(Saving, AFailedWriteLeavesTheOldFileAndNoOther) {
   // Big enough that no saver gets it all out in one write.
-  std::vector<su_point3d_t> points;
-  std::vector<face_spec> faces;
-  for (std::size_t i = 0; i < 200000; ++i) {
-    points.push_back({double(i), 0, 0});
-    points.push_back({double(i), 1, 0});
-    points.push_back({double(i), 0, 1});
-    faces.push_back({{3 * i, 3 * i + 1, 3 * i + 2}});
-  }
-  build_faces(top, points, faces);
+  build_triangles(top, 200000);
   const std::vector<unsigned char> old_bytes = {'o', 'l', 'd'};
   for (const char* name : {"m.glb", "m.gltf", "m.json"}) {
     write_bytes(file(name), old_bytes);
@@ -145,15 +150,7 @@ TEST_F(Saving, AReplacedFileKeepsItsPermissionsAndANewOneTakesTheUmasks) {
 }
 
 TEST_F(Saving, TheOptionsSayWhyAWriteFailedAndReportProgressThatCanStop) {
-  std::vector<su_point3d_t> points;
-  std::vector<face_spec> faces;
-  for (std::size_t i = 0; i < 250000; ++i) {
-    points.push_back({double(i), 0, 0});
-    points.push_back({double(i), 1, 0});
-    points.push_back({double(i), 0, 1});
-    faces.push_back({{3 * i, 3 * i + 1, 3 * i + 2}});
-  }
-  build_faces(top, points, faces);
+  build_triangles(top, 250000);
   su_save_options_t options{};
   {
     const file_size_limit limit(1 << 20);
