@@ -26,6 +26,7 @@
 #include "objlib/file_io.hpp"
 #include "objlib/obj_reader.hpp"
 #include "objlib/scene_dump.hpp"
+#include "shell/progress.hpp"
 
 namespace {
 
@@ -66,9 +67,13 @@ int InspectScene(const ToolOptions& options) {
   objlib::object_list_t objects;
   objlib::material_list_t materials;
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet || options.dump_scene));
+  HostProgress reporter(progress);
   objlib::warning_list_t warnings;
   try {
-    objlib::read_obj(file, vertices, normals, texcoords, objects, materials, &progress, {path, &warnings});
+    objlib::read_obj(file, vertices, normals, texcoords, objects, materials, &reporter, {path, &warnings});
+  } catch (const objlib::cancelled_t&) {
+    progress.Finish();
+    return exit_for_signal(ConsoleProgress::StopSignal());
   } catch (const objlib::parse_error_t& error) {
     progress.Finish();
     std::fprintf(stderr, "%s:%llu: %s\n", options.input.c_str(), static_cast<unsigned long long>(error.line()),
@@ -82,10 +87,10 @@ int InspectScene(const ToolOptions& options) {
     progress.Finish();
     std::fprintf(stderr, "%s: %s\n", options.input.c_str(), error.what());
     return exit_failure;
-  } catch (const std::exception&) {
-    // The only other exception out of the reader is the cancel request.
+  } catch (const std::exception& error) {
     progress.Finish();
-    return exit_for_signal(ConsoleProgress::StopSignal());
+    std::fprintf(stderr, "%s: %s\n", options.input.c_str(), error.what());
+    return exit_failure;
   }
   progress.Finish();
   PrintWarnings(warnings);
@@ -139,8 +144,9 @@ int Convert(const ToolOptions& options) {
   choices.confine_to_obj_folder = options.confine;
 
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet));
+  HostProgress reporter(progress);
   ConversionReport report;
-  const bool converted = ConvertObjFile(import_options, options.input, output, &progress, &report, choices);
+  const bool converted = ConvertObjFile(import_options, options.input, output, &reporter, &report, choices);
   progress.Finish();
   if (report.cancelled) {
     if (!options.quiet) std::fprintf(stderr, "Cancelled; nothing was written.\n");

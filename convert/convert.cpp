@@ -15,27 +15,12 @@
 #include "convert/model_calls.hpp"
 #include "objlib/file_io.hpp"
 #include "objlib/obj_reader.hpp"
-#include "shell/progress.hpp"
+#include "objlib/progress.hpp"
 #include "sketchup/model_api.h"
 #include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
 
 namespace {
-
-// Passes every call to the host's progress object and remembers whether the
-// host asked to cancel, so that a cancellation can be told from a failure.
-class cancel_watch_t final : public HostProgressCallback {
- public:
-  explicit cancel_watch_t(HostProgressCallback& host) : host_(host) {}
-  bool IsCancelRequested() override { return cancelled_ = host_.IsCancelRequested(); }
-  void SetPercentComplete(double percent) override { host_.SetPercentComplete(percent); }
-  void SetStatusMessage(const std::string& message) override { host_.SetStatusMessage(message); }
-  [[nodiscard]] bool cancelled() const noexcept { return cancelled_; }
-
- private:
-  HostProgressCallback& host_;
-  bool cancelled_ = false;
-};
 
 // The model API's session is the process's: one conversion at a time.
 std::atomic<bool> converting{false};
@@ -73,13 +58,13 @@ std::string save_failure(const std::string& output_path, su_result_t result, con
 // model API calls must not throw, so a cancel (or any failure of the host's
 // object) is kept and thrown again once the save has returned.
 struct save_reporter_t {
-  HostProgressCallback* progress;
+  objlib::progress_t* progress;
   std::exception_ptr stopped;
 
   static int report(void* context, double percent) noexcept {
     auto* self = static_cast<save_reporter_t*>(context);
     try {
-      ReportProgress(self->progress, percent, "Saving...");
+      objlib::report_progress(self->progress, percent, "Saving...");
       return 0;
     } catch (...) {
       self->stopped = std::current_exception();
@@ -89,7 +74,7 @@ struct save_reporter_t {
 };
 
 void convert(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
-             HostProgressCallback* reporter, const ConversionChoices& choices, ConversionReport& out) {
+             objlib::progress_t* reporter, const ConversionChoices& choices, ConversionReport& out) {
   const ImportSettings settings = DeriveImportSettings(options);
   const std::string path = objlib::system_path(input_path);
   const std::string target = objlib::system_path(output_path);
@@ -107,7 +92,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   objlib::vec2_list_t texcoords;
   objlib::object_list_t objects;
   objlib::material_list_t materials;
-  ReportProgress(reporter, 0, "Parsing obj file...");
+  objlib::report_progress(reporter, 0, "Parsing obj file...");
   const std::string folder = objlib::folder_of(path);
   const std::string confine_to = choices.confine_to_obj_folder ? (folder.empty() ? "." : folder) : std::string();
   objlib::read_obj(input, vertices, normals, texcoords, objects, materials, reporter,
@@ -120,7 +105,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   RequireOk(SUModelGetEntities(session.model, &entities), "Opening the model's entities");
   MaterialCatalog catalog(materials, folder, choices.missing_textures, &out.warnings, confine_to);
 
-  ReportProgress(reporter, 0, "Creating SketchUp model...");
+  objlib::report_progress(reporter, 0, "Creating SketchUp model...");
   BuildCounts counts;
   BuildObjectGroups(objects, vertices, texcoords, settings, entities, catalog, counts, reporter);
 
@@ -148,7 +133,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   vertices = {};
   texcoords = {};
 
-  ReportProgress(reporter, 0, "Saving...");
+  objlib::report_progress(reporter, 0, "Saving...");
   save_reporter_t save_reporter{reporter, nullptr};
   su_save_options_t save_options{};
   if (reporter != nullptr) {
@@ -182,7 +167,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
 }  // namespace
 
 bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
-                    HostProgressCallback* progress, ConversionReport* report, const ConversionChoices& choices) {
+                    objlib::progress_t* progress, ConversionReport* report, const ConversionChoices& choices) {
   ConversionReport local_report;
   ConversionReport& out = report != nullptr ? *report : local_report;
   out = ConversionReport{};
@@ -195,12 +180,11 @@ bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_pa
     ~done_t() { converting = false; }
   } done;
 
-  std::optional<cancel_watch_t> watch;
-  if (progress != nullptr) watch.emplace(*progress);
-  HostProgressCallback* const reporter = watch ? &*watch : nullptr;
   try {
-    convert(options, input_path, output_path, reporter, choices, out);
+    convert(options, input_path, output_path, progress, choices, out);
     return true;
+  } catch (const objlib::cancelled_t&) {
+    out.cancelled = true;
   } catch (const objlib::parse_error_t& error) {
     out.message = input_path + ":" + std::to_string(error.line()) + ": " + error.what();
   } catch (const TextureError& error) {
@@ -209,11 +193,7 @@ bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_pa
   } catch (const std::bad_alloc&) {
     out.message = "Not enough memory for this file";
   } catch (const std::exception& error) {
-    if (watch && watch->cancelled()) {
-      out.cancelled = true;
-    } else {
-      out.message = error.what();
-    }
+    out.message = error.what();
   } catch (...) {
     // Only a host's object throws what is no std::exception.
     out.message = "The conversion was stopped by an error of the host's progress object";

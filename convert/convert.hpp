@@ -8,7 +8,9 @@
 #include "convert/import_options.hpp"
 #include "convert/missing_textures.hpp"
 
-class HostProgressCallback;
+namespace objlib {
+class progress_t;
+}
 
 // What a conversion made, for the user.
 struct ConversionStats {
@@ -61,5 +63,5 @@ struct ConversionChoices {
 // (when given) saying why; a cancellation has no message. The model API is
 // stopped and the model released in every outcome.
 bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
-                    HostProgressCallback* progress, ConversionReport* report = nullptr,
+                    objlib::progress_t* progress, ConversionReport* report = nullptr,
                     const ConversionChoices& choices = {});

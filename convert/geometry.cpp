@@ -7,7 +7,7 @@
 
 #include "convert/model_calls.hpp"
 #include "sketchup/model_limits.h"
-#include "shell/progress.hpp"
+#include "objlib/progress.hpp"
 #include "objlib/text_input.hpp"
 
 GroupWorkspace::GroupWorkspace(std::size_t vertex_count, const objlib::vec2_list_t& texcoords)
@@ -128,8 +128,10 @@ class face_builder_t {
   // The face of positions_.
   void add_face(std::span<const std::int32_t> texture) {
     su_loop_input_t loop{};
-    SULoopInputCreate(&loop);
-    for (const std::uint32_t position : positions_) SULoopInputAddVertexIndex(loop, position);
+    // A failed add would silently build another face: every call is checked.
+    RequireOk(SULoopInputCreate(&loop), "Creating a face's loop");
+    for (const std::uint32_t position : positions_)
+      RequireOk(SULoopInputAddVertexIndex(loop, position), "Adding a corner to a face's loop");
     std::size_t face_index = 0;
     RequireOk(SUGeometryInputAddFace(input_, &loop, &face_index), "Adding a face");
 
@@ -186,8 +188,8 @@ bool texture_per_corner(const objlib::face_t& face) {
 void BuildProgress::Report() {
   const double share = group_faces_ > 0 ? static_cast<double>(faces_done_) / static_cast<double>(group_faces_) : 0;
   const double done = static_cast<double>(groups_done_) + std::min(share, 1.0);
-  ReportProgress(progress_, groups_ > 0 ? done * 100.0 / static_cast<double>(groups_) : 100.0,
-                 "Creating SketchUp model...");
+  objlib::report_progress(progress_, groups_ > 0 ? done * 100.0 / static_cast<double>(groups_) : 100.0,
+                          "Creating SketchUp model...");
 }
 
 void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t& vertices,
@@ -334,7 +336,7 @@ su_entities_t add_named_group(su_entities_t parent, const std::string& written_n
 void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_list_t& vertices,
                        const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
                        su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts,
-                       HostProgressCallback* progress) {
+                       objlib::progress_t* progress) {
   GroupWorkspace workspace(vertices.size(), texcoords);
   std::size_t groups = 0;
   for (const objlib::object_t& object : objects) groups += object.groups.size();

@@ -13,7 +13,9 @@
 #include "polygon/ear_cut.hpp"
 #include "sketchup/model_api.h"
 
-class HostProgressCallback;
+namespace objlib {
+class progress_t;
+}
 
 // Faces that the builder itself does not hand to the model.
 struct BuildCounts {
@@ -96,7 +98,7 @@ class GroupWorkspace {
 class BuildProgress {
  public:
   static constexpr std::size_t faces_between_reports = 65536;
-  BuildProgress(HostProgressCallback* progress, std::size_t groups) : progress_(progress), groups_(groups) {}
+  BuildProgress(objlib::progress_t* progress, std::size_t groups) : progress_(progress), groups_(groups) {}
   void StartGroup(std::size_t faces) noexcept {
     group_faces_ = faces;
     faces_done_ = 0;
@@ -114,7 +116,7 @@ class BuildProgress {
 
  private:
   void Report();
-  HostProgressCallback* progress_;
+  objlib::progress_t* progress_;
   std::size_t groups_, groups_done_ = 0, group_faces_ = 0, faces_done_ = 0;
 };
 
@@ -125,7 +127,7 @@ class BuildProgress {
 void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_list_t& vertices,
                        const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
                        su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts,
-                       HostProgressCallback* progress = nullptr);
+                       objlib::progress_t* progress = nullptr);
 
 // The faces of one OBJ group, into the entities of its SketchUp group.
 void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t& vertices,

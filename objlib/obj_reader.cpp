@@ -12,7 +12,6 @@
 #include "objlib/line_source.hpp"
 #include "objlib/mtl_reader.hpp"
 #include "objlib/text_input.hpp"
-#include "shell/progress.hpp"
 
 namespace objlib {
 
@@ -37,7 +36,7 @@ class obj_reader_t {
         materials_(materials), file_name_(source.path.empty() ? "the OBJ input" : std::string(source.path)),
         library_folders_{folder_of(source.path)}, warnings_(source.warnings), finder_(source.confine_to) {}
 
-  void read(std::istream& in, HostProgressCallback* progress);
+  void read(std::istream& in, progress_t* progress);
 
  private:
   // The faces of the current chunk are gathered in `faces_` and handed to the
@@ -108,7 +107,7 @@ class obj_reader_t {
   face_list_t faces_;
 };
 
-void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
+void obj_reader_t::read(std::istream& in, progress_t* progress) {
   in.clear();
   in.seekg(0, std::ios::beg);
   text_input_t text(in);
@@ -132,8 +131,8 @@ void obj_reader_t::read(std::istream& in, HostProgressCallback* progress) {
   while (!source.at_end()) {
     const std::uint64_t position = source.position();
     if (position >= next_report) {
-      ReportProgress(progress, input_size > 0 ? static_cast<double>(position) * 100.0 / input_size : 0.0,
-                     parsing_message);
+      report_progress(progress, input_size > 0 ? static_cast<double>(position) * 100.0 / input_size : 0.0,
+                      parsing_message);
       next_report = (position / 1000 + 1) * 1000;
     }
     const std::string_view line = source.read_logical_line();
@@ -380,7 +379,7 @@ std::uint64_t line_of_vertex(std::istream& in, std::int64_t index) {
 }
 
 void read_obj(std::istream& in, vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
-              object_list_t& objects, material_list_t& materials, HostProgressCallback* progress,
+              object_list_t& objects, material_list_t& materials, progress_t* progress,
               const obj_source_t& source) {
   obj_reader_t reader(vertices, normals, texcoords, objects, materials, source);
   reader.read(in, progress);

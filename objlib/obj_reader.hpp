@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "objlib/material.hpp"
+#include "objlib/progress.hpp"
 #include "objlib/scene.hpp"
 #include "objlib/warnings.hpp"
-
-class HostProgressCallback;
 
 namespace objlib {
 
@@ -50,10 +49,10 @@ struct obj_source_t {
 // line that begins at or past each multiple of 1000 bytes of the text, which
 // is also where a cancel request is noticed.
 //
-// Throws parse_error_t, the cancel exception of ReportProgress, or an
-// allocation failure; the containers then keep what was read before.
+// Throws parse_error_t, cancelled_t from report_progress, or an allocation
+// failure; the containers then keep what was read before.
 void read_obj(std::istream& in, vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
-              object_list_t& objects, material_list_t& materials, HostProgressCallback* progress,
+              object_list_t& objects, material_list_t& materials, progress_t* progress,
               const obj_source_t& source = {});
 
 // The physical line (from 1) on which the `index`-th "v" statement (1-based)

@@ -1,7 +1,10 @@
 #include "shell/orvane_importer.hpp"
 
+#include <optional>
+
 #include "convert/convert.hpp"
 #include "convert/import_options.hpp"
+#include "shell/progress.hpp"
 #include "ui/obj_options_dlg.hpp"
 
 namespace {
@@ -28,23 +31,39 @@ std::string OrvaneImporter::GetFileTypeDescription() const { return "OBJ Files (
 bool OrvaneImporter::HasOptions() const { return options_dialog_ != nullptr; }
 
 void OrvaneImporter::RunOptionsDialog() {
-  if (options_dialog_ != nullptr) options_dialog_->ShowModal();
+  // Nothing may reach the host: a failing dialog just closes.
+  try {
+    if (options_dialog_ != nullptr) options_dialog_->ShowModal();
+  } catch (...) {
+  }
 }
 
 bool OrvaneImporter::HasProgress() const { return true; }
 
 bool OrvaneImporter::ConvertFile(const std::string& input_path, const std::string& output_path,
                                  HostProgressCallback* progress, void*) {
-  const ObjImportOptions& options =
-      options_dialog_ != nullptr ? static_cast<const ObjImportOptions&>(*options_dialog_) : default_options;
-  ConversionReport report;
-  const bool converted = ConvertObjFile(options, input_path, output_path, progress, &report);
-  if (progress != nullptr && !report.cancelled) {
-    // The host's only channel to the user: each warning, then why it failed.
-    for (const std::string& warning : report.warnings) progress->SetStatusMessage("warning: " + warning);
-    if (!converted && !report.message.empty()) progress->SetStatusMessage(report.message);
+  // Nothing may reach the host: whatever fails here is a failed conversion.
+  try {
+    const ObjImportOptions& options =
+        options_dialog_ != nullptr ? static_cast<const ObjImportOptions&>(*options_dialog_) : default_options;
+    std::optional<HostProgress> host_progress;
+    if (progress != nullptr) host_progress.emplace(*progress);
+    ConversionReport report;
+    const bool converted =
+        ConvertObjFile(options, input_path, output_path, host_progress ? &*host_progress : nullptr, &report);
+    if (progress != nullptr && !report.cancelled) {
+      // The host's only channel to the user: each warning, then why it failed.
+      for (const std::string& warning : report.warnings) progress->SetStatusMessage("warning: " + warning);
+      if (!converted && !report.message.empty()) progress->SetStatusMessage(report.message);
+    }
+    return converted;
+  } catch (...) {
+    try {
+      if (progress != nullptr) progress->SetStatusMessage("The conversion failed: the plug-in met an error it cannot name");
+    } catch (...) {
+    }
+    return false;
   }
-  return converted;
 }
 
 void OrvaneImporter::ReservedNotify() {}

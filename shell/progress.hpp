@@ -1,10 +1,20 @@
 #pragma once
-// Every progress report of a conversion goes through ReportProgress, which is
-// also the only place where a cancel request is noticed.
+// The host's progress object as the core's progress contract: a cancel
+// request is asked for first, then the percent and the message are sent,
+// the host's three slots in that order.
 
+#include <string>
+
+#include "objlib/progress.hpp"
 #include "shell/host_progress.hpp"
 
-// Asks the host whether the user cancelled; if so throws the cancel exception
-// (a default-constructed std::exception) before anything is sent. Otherwise
-// sends `percent` and then `message`. Does nothing when `progress` is null.
-void ReportProgress(HostProgressCallback* progress, double percent, const char* message);
+class HostProgress final : public objlib::progress_t {
+ public:
+  explicit HostProgress(HostProgressCallback& host) : host_(host) {}
+  bool stop_requested() override { return host_.IsCancelRequested(); }
+  void report(double percent, std::string_view message) override;
+
+ private:
+  HostProgressCallback& host_;
+  std::string text_;  // the message, its room kept from report to report
+};

@@ -90,7 +90,7 @@ class ConvertTest : public ::testing::Test {
   }
   // Writes `obj` as model.obj and converts it to model.json.
   converted_t convert(const std::string& obj, const ObjImportOptions& options = inches(),
-                      HostProgressCallback* progress = nullptr, const ConversionChoices& choices = {}) const {
+                      objlib::progress_t* progress = nullptr, const ConversionChoices& choices = {}) const {
     const std::string input = write("model.obj", obj);
     const std::string output = path("model.json");
     fs::remove(output);

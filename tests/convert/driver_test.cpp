@@ -129,7 +129,8 @@ TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
       "SUModelCreate", "SUModelGetEntities", "SUGroupCreate", "SUGroupSetName", "SUEntitiesAddGroup",
       "SUGroupGetEntities", "SUGeometryInputCreate", "SUGeometryInputSetVertices", "SUMaterialCreate",
       "SUMaterialSetName", "SUMaterialSetColor", "SUMaterialSetOpacity", "SUMaterialSetUseOpacity",
-      "SUTextureCreateFromFile", "SUMaterialSetTexture", "SUGeometryInputAddFace",
+      "SUTextureCreateFromFile", "SUMaterialSetTexture", "SULoopInputCreate", "SULoopInputAddVertexIndex",
+      "SUGeometryInputAddFace",
       "SUGeometryInputFaceSetFrontMaterial", "SUGeometryInputFaceSetBackMaterial", "SUEntitiesFill",
       "SUModelSaveToFileWithOptions"};
   const std::string existing = "an earlier model";
@@ -151,6 +152,19 @@ TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
       EXPECT_EQ(su_testing_live_model_count(), 0u) << operation;
     }
   }
+}
+
+TEST_F(DriverTest, AnOptionGetterThatThrowsFailsTheConversionWithAMessage) {
+  struct failing_options_t final : public ObjImportOptions {
+    std::string GetFlipYZ() const override { return "Yes"; }
+    std::string GetTriangulate() const override { return "No"; }
+    std::string GetUnitName() const override { throw std::bad_alloc(); }
+    std::string GetNewMaterialPerGroup() const override { return "No"; }
+  } failing;
+  ConversionReport report;
+  EXPECT_FALSE(ConvertObjFile(failing, write("model.obj", quad), path("out.json"), nullptr, &report));
+  EXPECT_EQ(report.message, "Not enough memory for this file");
+  EXPECT_FALSE(su_testing_is_initialized());
 }
 
 TEST_F(DriverTest, AModelTooBigForItsFormatSaysSoAndWhatToDo) {

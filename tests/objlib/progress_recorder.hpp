@@ -1,30 +1,22 @@
 #pragma once
-// A host progress object for tests: records every call, and can answer the
-// cancel query with yes from a given query on.
+// Progress objects for tests: they record every call, and can answer the
+// stop question with yes from a given question on.
 
 #include <charconv>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "shell/host_progress.hpp"
+#include "objlib/progress.hpp"
 
 namespace orvane::testing {
 
-class ProgressRecorder final : public HostProgressCallback {
+// What a recorder saw: "cancel?" for each question, "PERCENT%" and the
+// message for each report.
+class ProgressEvents {
  public:
-  // Cancel from the n-th query on (1-based); 0 never cancels.
-  explicit ProgressRecorder(int cancel_at_query = 0) : cancel_at_query_(cancel_at_query) {}
-
-  bool IsCancelRequested() override {
-    ++queries;
-    events.push_back("cancel?");
-    return cancel_at_query_ != 0 && queries >= cancel_at_query_;
-  }
-  void SetPercentComplete(double percent) override {
-    char text[32];
-    events.push_back(std::string(text, std::to_chars(text, text + sizeof text, percent).ptr) + "%");
-  }
-  void SetStatusMessage(const std::string& message) override { events.push_back(message); }
+  // Say stop from the n-th question on (1-based); 0 never stops.
+  explicit ProgressEvents(int cancel_at_query = 0) : cancel_at_query_(cancel_at_query) {}
 
   // The reports as "PERCENT% MESSAGE", one per report that got through.
   std::vector<std::string> reports() const {
@@ -37,8 +29,30 @@ class ProgressRecorder final : public HostProgressCallback {
   int queries = 0;
   std::vector<std::string> events;
 
+ protected:
+  bool ask() {
+    ++queries;
+    events.push_back("cancel?");
+    return cancel_at_query_ != 0 && queries >= cancel_at_query_;
+  }
+  void percent(double value) {
+    char text[32];
+    events.push_back(std::string(text, std::to_chars(text, text + sizeof text, value).ptr) + "%");
+  }
+
  private:
   int cancel_at_query_;
+};
+
+// The core's progress contract, recorded.
+class ProgressRecorder final : public objlib::progress_t, public ProgressEvents {
+ public:
+  using ProgressEvents::ProgressEvents;
+  bool stop_requested() override { return ask(); }
+  void report(double value, std::string_view message) override {
+    percent(value);
+    events.emplace_back(message);
+  }
 };
 
 }  // namespace orvane::testing

@@ -1,8 +1,9 @@
-#include "shell/progress.hpp"
+#include "objlib/progress.hpp"
 
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <type_traits>
 
 #include "objlib/obj_reader.hpp"
 #include "tests/objlib/progress_recorder.hpp"
@@ -13,24 +14,19 @@ namespace {
 using orvane::testing::ProgressRecorder;
 using Events = std::vector<std::string>;
 
-TEST(ReportProgress, AsksForCancelThenSendsPercentThenMessage) {
+TEST(ReportProgress, AsksWhetherToStopThenReports) {
   ProgressRecorder progress;
-  ReportProgress(&progress, 12.5, "Saving...");
+  objlib::report_progress(&progress, 12.5, "Saving...");
   EXPECT_EQ(progress.events, (Events{"cancel?", "12.5%", "Saving..."}));
-  ReportProgress(nullptr, 50, "nothing to report to");
+  objlib::report_progress(nullptr, 50, "nothing to report to");
 }
 
-TEST(ReportProgress, ACancelThrowsAPlainExceptionAndSendsNothing) {
+TEST(ReportProgress, AStopThrowsItsOwnTypeAndReportsNothing) {
   ProgressRecorder progress(1);
-  try {
-    ReportProgress(&progress, 0, "Parsing obj file...");
-    FAIL() << "no cancel exception";
-  } catch (const std::runtime_error&) {
-    FAIL() << "a cancellation is no runtime_error";
-  } catch (const std::exception& cancel) {
-    EXPECT_EQ(typeid(cancel), typeid(std::exception));
-  }
+  EXPECT_THROW(objlib::report_progress(&progress, 0, "Parsing obj file..."), objlib::cancelled_t);
   EXPECT_EQ(progress.events, (Events{"cancel?"}));
+  // Still a std::exception, for code that knows no more.
+  static_assert(std::is_base_of_v<std::exception, objlib::cancelled_t>);
 }
 
 // A text of `size` bytes whose lines start exactly at the given offsets (and
@@ -81,7 +77,7 @@ TEST(ReadObjProgress, APendingCancelStopsBeforeAnythingIsParsed) {
   objlib::testing::scene_t scene;
   std::istringstream in("v 1 2 3\n");
   EXPECT_THROW(read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, &progress),
-               std::exception);
+               objlib::cancelled_t);
   EXPECT_EQ(progress.events, (Events{"cancel?"}));
   EXPECT_TRUE(scene.vertices.empty());
 }
@@ -94,7 +90,7 @@ TEST(ReadObjProgress, ACancelLaterKeepsWhatWasRead) {
   objlib::testing::scene_t scene;
   std::istringstream in(text);
   EXPECT_THROW(read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, &progress),
-               std::exception);
+               objlib::cancelled_t);
   EXPECT_EQ(scene.vertices.size(), 4u);
 }
 

@@ -18,7 +18,7 @@ struct scene_t {
   material_list_t materials;
 };
 
-inline scene_t read_text(std::string_view text, HostProgressCallback* progress = nullptr,
+inline scene_t read_text(std::string_view text, progress_t* progress = nullptr,
                          const obj_source_t& source = {}) {
   scene_t scene;
   std::istringstream in{std::string(text)};

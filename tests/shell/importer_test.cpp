@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/objlib/progress_recorder.hpp"
+#include "tests/shell/host_progress_recorder.hpp"
 #include "tests/shell/option_probe.hpp"
 #include "tests/shell/plugin_loader.hpp"
 #include "tests/shell/temp_folder.hpp"
@@ -100,7 +100,7 @@ TEST_F(Conversion, WithoutAProgressObjectConvertsAndReportsNothing) {
 
 TEST_F(Conversion, ReportsEachStageToTheHost) {
   const std::string input = write("probe.obj", probe_obj);
-  ProgressRecorder progress;
+  HostProgressRecorder progress;
   // The fourth argument is the host's and is never looked at.
   int reserved = 0;
   ASSERT_TRUE(importer_.ConvertFile(input, path("probe.glb"), &progress, &reserved));
@@ -126,7 +126,7 @@ TEST_F(Conversion, AFailureSendsItsReasonAsTheLastStatusMessage) {
        "Cannot save '" + path("d.txt") + "': the formats that can be written are .glb, .gltf and .json"},
   };
   for (const auto& row : cases) {
-    ProgressRecorder progress;
+    HostProgressRecorder progress;
     EXPECT_FALSE(importer_.ConvertFile(row.input, row.output, &progress, nullptr)) << row.what;
     ASSERT_FALSE(progress.events.empty()) << row.what;
     EXPECT_EQ(progress.events.back(), row.message) << row.what;
@@ -143,14 +143,14 @@ TEST_F(Conversion, WarningsReachTheHostAsStatusMessagesBeforeItReturns) {
   const std::string warning = "warning: " + warned +
                               ":1: the material library 'gone.mtl' cannot be opened; faces that use its materials "
                               "will be white";
-  ProgressRecorder progress;
+  HostProgressRecorder progress;
   ASSERT_TRUE(importer_.ConvertFile(warned, path("w.json"), &progress, nullptr));
   ASSERT_FALSE(progress.events.empty());
   EXPECT_EQ(progress.events.back(), warning);
   EXPECT_EQ(progress.reports().back(), "10% Saving...");
 
   // With a failure, its reason still comes last.
-  ProgressRecorder failing;
+  HostProgressRecorder failing;
   EXPECT_FALSE(importer_.ConvertFile(warned, path("w.txt"), &failing, nullptr));
   ASSERT_GE(failing.events.size(), 2u);
   EXPECT_EQ(failing.events[failing.events.size() - 2], warning);
@@ -179,6 +179,18 @@ TEST_F(Conversion, AHostObjectThrowingAnythingFailsThatConversionOnly) {
   const auto model = nlohmann::json::parse(saved);
   ASSERT_EQ(model.at("materials").size(), 1u);
   EXPECT_EQ(model.at("materials")[0].at("name"), "null_material");
+}
+
+TEST_F(Conversion, AHostObjectThatRunsOutOfMemoryGetsAFailureNotAnException) {
+  struct failing_t final : public HostProgressCallback {
+    bool IsCancelRequested() override { return false; }
+    void SetPercentComplete(double) override { throw std::bad_alloc(); }
+    void SetStatusMessage(const std::string&) override { throw std::bad_alloc(); }
+  } failing;
+  bool converted = true;
+  EXPECT_NO_THROW(converted = importer_.ConvertFile(write("probe.obj", probe_obj), path("a.json"), &failing, nullptr));
+  EXPECT_FALSE(converted);
+  EXPECT_FALSE(fs::exists(path("a.json")));
 }
 
 // Holds its conversion at the first report until told to go on.
@@ -215,7 +227,7 @@ TEST_F(Conversion, ASecondConversionWhileOneRunsFailsAtOnceWithAMessage) {
   bool first_converted = false;
   std::thread first([&] { first_converted = importer_.ConvertFile(input, path("first.json"), &held, nullptr); });
   held.WaitUntilReached();
-  ProgressRecorder second;
+  HostProgressRecorder second;
   EXPECT_FALSE(importer_.ConvertFile(input, path("second.json"), &second, nullptr));
   ASSERT_FALSE(second.events.empty());
   EXPECT_EQ(second.events.back(), "Another conversion is running in this process; a host runs one conversion at a time");
@@ -231,7 +243,7 @@ TEST_F(Conversion, ACancellationSendsNoMessage) {
   // The conversion asks at each of its four report points; a cancel request
   // at any of them ends it there, with nothing sent after the question.
   for (int query = 1; query <= 4; ++query) {
-    ProgressRecorder progress(query);
+    HostProgressRecorder progress(query);
     EXPECT_FALSE(importer_.ConvertFile(input, path("probe.json"), &progress, nullptr)) << query;
     EXPECT_EQ(progress.queries, query);
     ASSERT_FALSE(progress.events.empty());
