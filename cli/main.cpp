@@ -62,15 +62,12 @@ int InspectScene(const ToolOptions& options) {
     std::fprintf(stderr, "%s: Can't open file!\n", options.input.c_str());
     return exit_failure;
   }
-  objlib::vec3_list_t vertices, normals;
-  objlib::vec2_list_t texcoords;
-  objlib::object_list_t objects;
-  objlib::material_list_t materials;
+  objlib::scene_t scene;
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet || options.dump_scene));
   HostProgress reporter(progress);
   objlib::warning_list_t warnings;
   try {
-    objlib::read_obj(file, vertices, normals, texcoords, objects, materials, &reporter, {path, &warnings});
+    objlib::read_obj(file, scene, &reporter, {path, &warnings});
   } catch (const objlib::cancelled_t&) {
     progress.Finish();
     return exit_for_signal(ConsoleProgress::StopSignal());
@@ -95,11 +92,11 @@ int InspectScene(const ToolOptions& options) {
   progress.Finish();
   PrintWarnings(warnings);
   if (options.scene_stats) {
-    const auto counts = objlib::count_scene(vertices, normals, texcoords, objects, materials);
+    const auto counts = objlib::count_scene(scene);
     std::printf("%s\n", objlib::format_counts(counts).c_str());
     return 0;
   }
-  if (!objlib::write_scene_json(stdout, vertices, normals, texcoords, objects, materials) || std::fflush(stdout) != 0) {
+  if (!objlib::write_scene_json(stdout, scene) || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "error: could not write the scene to standard output\n");
     return exit_failure;
   }

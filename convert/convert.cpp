@@ -88,15 +88,12 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   if (!objlib::open_input_file(input, path)) throw ConversionError(input_path + ": Can't open file!");
 
   model_session_t session;
-  objlib::vec3_list_t vertices, normals;
-  objlib::vec2_list_t texcoords;
-  objlib::object_list_t objects;
-  objlib::material_list_t materials;
+  objlib::scene_t scene;
+  auto& [vertices, normals, texcoords, objects, materials] = scene;
   objlib::report_progress(reporter, 0, "Parsing obj file...");
   const std::string folder = objlib::folder_of(path);
   const std::string confine_to = choices.confine_to_obj_folder ? (folder.empty() ? "." : folder) : std::string();
-  objlib::read_obj(input, vertices, normals, texcoords, objects, materials, reporter,
-                   {path, &out.warnings, confine_to});
+  objlib::read_obj(input, scene, reporter, {path, &out.warnings, confine_to});
   input.close();
   normals = {};  // read, but nothing is made of them
 

@@ -5,79 +5,10 @@
 #include <cstring>
 #include <charconv>
 #include <cmath>
-#include <istream>
 #include <limits>
-#include <streambuf>
 #include <system_error>
 
 namespace objlib {
-
-namespace {
-
-// Reads one physical line (up to LF) and appends it, without the LF and without
-// one CR directly before it. Returns false when the input ended first.
-bool append_physical_line(std::streambuf& buffer, std::string& line) {
-  const auto line_start = line.size();
-  using traits = std::streambuf::traits_type;
-  for (;;) {
-    const auto c = buffer.sbumpc();
-    if (traits::eq_int_type(c, traits::eof())) return false;
-    if (traits::to_char_type(c) == '\n') break;
-    line.push_back(traits::to_char_type(c));
-  }
-  if (line.size() > line_start && line.back() == '\r') line.pop_back();
-  return true;
-}
-
-}  // namespace
-
-void read_logical_line(std::istream& in, std::string& line) {
-  line.clear();
-  std::istream::sentry sentry(in, true);
-  if (!sentry) {
-    in.setstate(std::ios::failbit);
-    return;
-  }
-  std::streambuf& buffer = *in.rdbuf();
-  bool ended = false;
-  try {
-    ended = !append_physical_line(buffer, line);
-    while (!line.empty() && line.back() == '\\') {
-      line.pop_back();
-      if (!ended) ended = !append_physical_line(buffer, line);
-    }
-  } catch (...) {
-    // A failing buffer ends the input, as it would for formatted reading.
-    in.setstate(std::ios::badbit);
-    return;
-  }
-  if (ended) in.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
-}
-
-void skip_blanks(std::istream& in) {
-  using traits = std::istream::traits_type;
-  while (in) {
-    const auto c = in.peek();
-    if (traits::eq_int_type(c, traits::eof())) return;
-    const char ch = traits::to_char_type(c);
-    if (ch != ' ' && ch != '\t') return;
-    in.get();
-  }
-}
-
-void read_token(std::istream& in, std::string& token) {
-  using traits = std::istream::traits_type;
-  skip_blanks(in);
-  token.clear();
-  while (in) {
-    const auto c = in.peek();
-    if (traits::eq_int_type(c, traits::eof())) return;
-    const char ch = traits::to_char_type(c);
-    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') return;
-    token.push_back(ch);
-    in.get();
-  }
-}
 
 namespace {
 

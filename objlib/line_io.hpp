@@ -1,33 +1,17 @@
 #pragma once
-// The line and keyword readers that the MTL and OBJ readers share, and the
-// line cursor through which both read the values of one logical line.
+// The value readers that the MTL and OBJ readers share: the line cursor
+// through which both read the values of one logical line (line_source_t
+// hands out the lines).
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
 namespace objlib {
-
-// Reads one logical line. Characters up to the next LF are the line; the LF is
-// consumed and not stored, nor is one CR directly before it. At end of input
-// whatever was read is the line. While the line ends in a backslash, the
-// backslash is removed and the next physical line appended, with nothing in
-// between; at end of input that piece is empty, so a last line loses all its
-// trailing backslashes. A lone CR is an ordinary character.
-void read_logical_line(std::istream& in, std::string& line);
-
-// Consumes spaces and tabs, and nothing else.
-void skip_blanks(std::istream& in);
-
-// Reads the keyword at the start of a line: skip_blanks, then characters up to
-// a space, tab, LF, CR or the end. Exporters such as Meshlab write a tab after
-// the keyword ("newmtl<TAB>name"), so a tab ends a keyword as a space does.
-void read_token(std::istream& in, std::string& token);
 
 // Blanks are spaces and tabs.
 constexpr bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
@@ -91,7 +75,10 @@ class line_cursor_t {
     if (failed_) return;
     while (pos_ != end_ && (*pos_ == ' ' || *pos_ == '\t')) ++pos_;
   }
-  // As read_token on a stream; never fails.
+  // The keyword at the start of a line: blanks skipped, then characters up
+  // to a space, tab, LF, CR or the end. Exporters such as Meshlab write a tab
+  // after the keyword ("newmtl<TAB>name"), so a tab ends a keyword as a space
+  // does. Never fails.
   std::string_view read_token() noexcept;
 
   // A decimal number: optional sign, digits with an optional point (at least
@@ -305,23 +292,10 @@ inline const char* scan_digits(const char* p, const char* end, const char* reada
   if constexpr (std::endian::native == std::endian::little) {
     static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     while (readable_end - p >= 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, p, sizeof bytes);
-      // A byte is a digit when it is 0x30..0x39; x below is 0..9 for those.
-      // Adding 0x76 sets the top bit of every other byte; a carry out of a
-      // byte only disturbs bytes after the first non-digit, which do not count.
-      const std::uint64_t x = bytes ^ 0x3030303030303030u;
-      const std::uint64_t non_digits = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
-      std::size_t count = non_digits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(non_digits)) >> 3;
-      count = std::min(count, static_cast<std::size_t>(end - p));
+      const std::uint64_t bytes = detail::load8(p);
+      const std::size_t count = std::min(detail::leading_digits(bytes), static_cast<std::size_t>(end - p));
       if (count == 0) return p;
-      // The digits, moved to the top and read as one eight-digit number with
-      // leading zeros: pairs, then fours, then all eight.
-      std::uint64_t digits = (bytes - 0x3030303030303030u) << (8 * (8 - count));
-      digits = digits * 10 + (digits >> 8);
-      digits = (((digits & 0x000000FF000000FFu) * 0x000F424000000064u) +
-                (((digits >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
-      value = value * powers[count] + digits;
+      value = value * powers[count] + detail::digits_value(bytes, count);
       p += count;
       if (count < 8) return p;
     }

@@ -1,9 +1,15 @@
 #pragma once
-// Logical lines straight out of a stream's buffer, read in large blocks. A line
-// that lies within one block is handed out as a view into it; only a line that
-// crosses a block edge is moved to the front of the block, and only a line with
-// backslash continuations is copied. The line rules are those of
-// read_logical_line.
+// Logical lines straight out of a stream's buffer, read in large blocks, for
+// both readers. The rules: characters up to the next LF are a physical line;
+// the LF is not part of it, nor is one CR directly before it (a lone CR is an
+// ordinary character). At the end of input whatever was read is the line.
+// While a line ends in a backslash, the backslash is removed and the next
+// physical line appended with nothing in between; at the end of input that
+// piece is empty, so a last line loses all its trailing backslashes.
+//
+// A line that lies within one block is handed out as a view into it; only a
+// line that crosses a block edge is moved to the front of the block, and
+// only a line with backslash continuations is copied.
 
 #include <cstddef>
 #include <cstdint>

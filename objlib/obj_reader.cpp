@@ -30,10 +30,9 @@ inline std::int32_t resolve_index(std::int32_t index, std::size_t list_size) noe
 
 class obj_reader_t {
  public:
-  obj_reader_t(vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords, object_list_t& objects,
-               material_list_t& materials, const obj_source_t& source)
-      : vertices_(vertices), normals_(normals), texcoords_(texcoords), objects_(objects),
-        materials_(materials), file_name_(source.path.empty() ? "the OBJ input" : std::string(source.path)),
+  obj_reader_t(scene_t& scene, const obj_source_t& source)
+      : scene_(scene), vertices_(scene.vertices), normals_(scene.normals), texcoords_(scene.texcoords),
+        objects_(scene.objects), materials_(scene.materials), block_size_(source.block_size), file_name_(source.path.empty() ? "the OBJ input" : std::string(source.path)),
         library_folders_{folder_of(source.path)}, warnings_(source.warnings), finder_(source.confine_to) {}
 
   void read(std::istream& in, progress_t* progress);
@@ -88,11 +87,13 @@ class obj_reader_t {
   [[gnu::noinline]] void report_file_warnings();
   [[nodiscard]] bool read_nothing() const;
 
+  scene_t& scene_;
   vec3_list_t& vertices_;
   vec3_list_t& normals_;
   vec2_list_t& texcoords_;
   object_list_t& objects_;
   material_list_t& materials_;
+  std::size_t block_size_;
   std::string file_name_;
   // Where a relative library name is looked for first: the OBJ file's folder.
   std::string library_folders_[1];
@@ -114,14 +115,14 @@ void obj_reader_t::read(std::istream& in, progress_t* progress) {
   const double input_size = static_cast<double>(text.size());
   if (text.converted_from_utf16()) warn(file_name_ + ": read as UTF-16 text");
 
-  clear_scene(vertices_, normals_, texcoords_, objects_);
+  clear_scene(scene_);
 
   // Whatever ends the reading, the faces read so far stay in the tree.
   struct hand_over_t {
     obj_reader_t& reader;
     ~hand_over_t() { reader.leave_chunk(); }
   } hand_over{*this};
-  line_source_t source(text.stream());
+  line_source_t source(text.stream(), block_size_ != 0 ? block_size_ : line_source_t::default_block_size);
   // The end of the input is noticed only when a read runs into it: after a
   // final LF one more pass runs, with its position check, over an empty line.
   // A report at the first line to start at or past each multiple of 1000
@@ -378,10 +379,8 @@ std::uint64_t line_of_vertex(std::istream& in, std::int64_t index) {
   return 0;
 }
 
-void read_obj(std::istream& in, vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
-              object_list_t& objects, material_list_t& materials, progress_t* progress,
-              const obj_source_t& source) {
-  obj_reader_t reader(vertices, normals, texcoords, objects, materials, source);
+void read_obj(std::istream& in, scene_t& scene, progress_t* progress, const obj_source_t& source) {
+  obj_reader_t reader(scene, source);
   reader.read(in, progress);
 }
 

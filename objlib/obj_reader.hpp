@@ -31,7 +31,7 @@ struct obj_source_t {
   // The file as the user named it: warnings name it, and its folder is
   // searched first for the libraries it names (without it only the current
   // directory is).
-  std::string_view path;
+  std::string_view path = {};
   // Gains a sentence for each library that cannot be opened, a file read as
   // UTF-16, "v", "vt" and "vn" lines with a number that cannot be read (one
   // for the file), the warnings of the libraries read, and a file in which
@@ -40,20 +40,21 @@ struct obj_source_t {
   // When set, libraries are read only from inside this folder (see
   // file_finder_t); others count as missing.
   std::string_view confine_to = {};
+  // The size of the blocks the text is read in; 0 for the usual one. Tests
+  // set tiny blocks, so that every line crosses a block's edge.
+  std::size_t block_size = 0;
 };
 
-// Reads one OBJ file, from its start, in one pass. Clears `vertices`,
-// `normals`, `texcoords` and `objects` first and fills them; appends the
-// records of every "mtllib" library to `materials`. A UTF-8 byte-order mark
+// Reads one OBJ file, from its start, in one pass. Clears the scene's
+// `vertices`, `normals`, `texcoords` and `objects` first and fills them;
+// appends the records of every "mtllib" library to its `materials`. A UTF-8 byte-order mark
 // is skipped and UTF-16 text read as UTF-8. Reports progress at the first
 // line that begins at or past each multiple of 1000 bytes of the text, which
 // is also where a cancel request is noticed.
 //
 // Throws parse_error_t, cancelled_t from report_progress, or an allocation
 // failure; the containers then keep what was read before.
-void read_obj(std::istream& in, vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
-              object_list_t& objects, material_list_t& materials, progress_t* progress,
-              const obj_source_t& source = {});
+void read_obj(std::istream& in, scene_t& scene, progress_t* progress = nullptr, const obj_source_t& source = {});
 
 // The physical line (from 1) on which the `index`-th "v" statement (1-based)
 // of the OBJ text starts, counted as read_obj counts vertices; 0 when there

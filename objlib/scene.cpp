@@ -8,12 +8,11 @@ void face_list_t::throw_too_many_corners() {
   throw std::length_error("too many face corners in one material run");
 }
 
-void clear_scene(vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
-                 object_list_t& objects) {
-  vertices.clear();
-  normals.clear();
-  texcoords.clear();
-  objects.clear();
+void clear_scene(scene_t& scene) {
+  scene.vertices.clear();
+  scene.normals.clear();
+  scene.texcoords.clear();
+  scene.objects.clear();
 }
 
 chunk_t& insertion_point(object_list_t& objects, const std::string& material, std::int32_t smoothing_group) {

@@ -179,10 +179,19 @@ using vec3_list_t = pod_vector<vec3_t>;
 using vec2_list_t = pod_vector<vec2_t>;
 using object_list_t = std::vector<object_t>;
 
+// One OBJ file as read: the three lists of vertex data, the tree of objects,
+// and the records of the material libraries it names.
+struct scene_t {
+  vec3_list_t vertices;  // "v"
+  vec3_list_t normals;   // "vn"
+  vec2_list_t texcoords; // "vt"
+  object_list_t objects;
+  material_list_t materials;  // every "newmtl" of every library, in order
+};
+
 // Empties the four containers the OBJ reader fills; the material list is not
 // among them.
-void clear_scene(vec3_list_t& vertices, vec3_list_t& normals, vec2_list_t& texcoords,
-                 object_list_t& objects);
+void clear_scene(scene_t& scene);
 
 // The chunk that receives the next face, "usemtl" or "s" line: the last chunk
 // of the last group of the last object, creating "default_object",

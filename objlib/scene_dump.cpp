@@ -7,9 +7,8 @@
 
 namespace objlib {
 
-scene_counts_t count_scene(const vec3_list_t& vertices, const vec3_list_t& normals,
-                           const vec2_list_t& texcoords, const object_list_t& objects,
-                           const material_list_t& materials) {
+scene_counts_t count_scene(const scene_t& scene) {
+  const auto& [vertices, normals, texcoords, objects, materials] = scene;
   scene_counts_t counts;
   counts.vertices = vertices.size();
   counts.normals = normals.size();
@@ -129,9 +128,8 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-bool write_scene_json(std::FILE* out, const vec3_list_t& vertices, const vec3_list_t& normals,
-                      const vec2_list_t& texcoords, const object_list_t& objects,
-                      const material_list_t& materials) {
+bool write_scene_json(std::FILE* out, const scene_t& scene) {
+  const auto& [vertices, normals, texcoords, objects, materials] = scene;
   json_writer_t json(out);
   const auto vec3_list = [&json](const vec3_list_t& list) {
     json.raw("[");

@@ -15,9 +15,7 @@ struct scene_counts_t {
               corners = 0, materials = 0;
 };
 
-scene_counts_t count_scene(const vec3_list_t& vertices, const vec3_list_t& normals,
-                           const vec2_list_t& texcoords, const object_list_t& objects,
-                           const material_list_t& materials);
+scene_counts_t count_scene(const scene_t& scene);
 
 // "vertices=N normals=N texcoords=N objects=N groups=N chunks=N faces=N corners=N materials=N"
 std::string format_counts(const scene_counts_t& counts);
@@ -27,9 +25,7 @@ std::string format_counts(const scene_counts_t& counts);
 // reads back as the same float; strings keep valid UTF-8 as it is and escape
 // control characters and every byte outside a valid sequence as \u00XX.
 // Returns false when writing failed.
-bool write_scene_json(std::FILE* out, const vec3_list_t& vertices, const vec3_list_t& normals,
-                      const vec2_list_t& texcoords, const object_list_t& objects,
-                      const material_list_t& materials);
+bool write_scene_json(std::FILE* out, const scene_t& scene);
 
 // The JSON string form described above, quotes included, appended to `out`.
 void append_json_string(std::string& out, std::string_view text);

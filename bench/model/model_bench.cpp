@@ -215,11 +215,8 @@ void read_obj_file(const std::string& path) {
     std::fprintf(stderr, "cannot open %s\n", path.c_str());
     std::exit(3);
   }
-  objlib::vec3_list_t vertices, normals;
-  objlib::vec2_list_t texcoords;
-  objlib::object_list_t objects;
-  objlib::material_list_t materials;
-  objlib::read_obj(file, vertices, normals, texcoords, objects, materials, nullptr);
+  objlib::scene_t scene;
+  objlib::read_obj(file, scene, nullptr);
   std::printf("  read %.2f s", seconds_since(start));
 }
 

@@ -32,12 +32,9 @@ int main(int argc, char** argv) {
   if (reader == "orvane") {
     std::ifstream in;
     if (!objlib::open_input_file(in, path)) return 1;
-    objlib::vec3_list_t vertices, normals;
-    objlib::vec2_list_t texcoords;
-    objlib::object_list_t objects;
-    objlib::material_list_t materials;
-    objlib::read_obj(in, vertices, normals, texcoords, objects, materials, nullptr, {path});
-    for (const auto& object : objects)
+    objlib::scene_t scene;
+    objlib::read_obj(in, scene, nullptr, {path});
+    for (const auto& object : scene.objects)
       for (const auto& group : object.groups)
         for (const auto& chunk : group.chunks) count += chunk.faces.size();
 #ifdef ORVANE_HAVE_TINYOBJ

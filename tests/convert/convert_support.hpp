@@ -43,21 +43,15 @@ inline std::string tiny_png() {
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-// An OBJ file as the reader sees it.
-struct scene_t {
-  objlib::vec3_list_t vertices, normals;
-  objlib::vec2_list_t texcoords;
-  objlib::object_list_t objects;
-  objlib::material_list_t materials;
-};
+using objlib::scene_t;
 
+// An OBJ file as the reader sees it.
 inline scene_t read_scene(const fs::path& path) {
   scene_t scene;
   std::ifstream in;
   if (!objlib::open_input_file(in, path.string())) throw std::runtime_error("cannot open " + path.string());
   const std::string file = path.string();
-  objlib::read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, nullptr,
-                   {file});
+  objlib::read_obj(in, scene, nullptr, {file});
   return scene;
 }
 

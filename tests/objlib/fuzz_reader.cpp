@@ -12,17 +12,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  objlib::vec3_list_t vertices, normals;
-  objlib::vec2_list_t texcoords;
-  objlib::object_list_t objects;
-  objlib::material_list_t materials;
+  objlib::scene_t scene;
   objlib::warning_list_t warnings;
   std::istringstream obj(text);
   try {
-    objlib::read_obj(obj, vertices, normals, texcoords, objects, materials, nullptr, {"fuzz.obj", &warnings});
+    objlib::read_obj(obj, scene, nullptr, {"fuzz.obj", &warnings});
   } catch (const objlib::parse_error_t&) {
   }
   std::istringstream mtl(text);
-  objlib::read_mtl(mtl, materials, &warnings, "fuzz.mtl");
+  objlib::read_mtl(mtl, scene.materials, &warnings, "fuzz.mtl");
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "objlib/line_io.hpp"
+#include "objlib/line_source.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,11 @@ namespace {
 
 using namespace std::string_literals;
 
-std::vector<std::string> logical_lines(const std::string& text) {
+std::vector<std::string> logical_lines(const std::string& text, std::size_t block_size) {
   std::istringstream in(text);
+  line_source_t source(in, block_size);
   std::vector<std::string> lines;
-  std::string line;
-  while (in && !in.eof()) {
-    read_logical_line(in, line);
-    lines.push_back(line);
-  }
+  while (!source.at_end()) lines.emplace_back(source.read_logical_line());
   return lines;
 }
 
@@ -34,7 +32,6 @@ struct line_case_t {
   std::vector<std::string> lines;
 };
 
-// Shared with the block reader's test through the same expectations.
 const std::vector<line_case_t>& line_cases() {
   static const std::vector<line_case_t> cases = {
       {"", {""}},
@@ -60,14 +57,16 @@ const std::vector<line_case_t>& line_cases() {
 }
 
 TEST(ReadLogicalLine, SplitsJoinsAndStripsAsTheLineRulesSay) {
-  for (const auto& c : line_cases()) EXPECT_EQ(logical_lines(c.text), c.lines) << testing::PrintToString(c.text);
+  for (const auto& c : line_cases())
+    for (const std::size_t block : {std::size_t{1} << 20, std::size_t{1}, std::size_t{2}, std::size_t{3}})
+      EXPECT_EQ(logical_lines(c.text, block), c.lines) << ::testing::PrintToString(c.text) << " block " << block;
 }
 
 TEST(ReadLogicalLine, TenThousandContinuationsMakeOneLine) {
   std::string text;
   for (int i = 0; i < 10000; ++i) text += "1 \\\n";
   text += "2\n";
-  const auto lines = logical_lines(text);
+  const auto lines = logical_lines(text, 64);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 10000u * 2 + 1);
 }
@@ -90,12 +89,6 @@ TEST(ReadToken, StopsAtSpaceTabLfCr) {
       {"   ", "", -1},
   };
   for (const auto& c : cases) {
-    std::istringstream in(c.text);
-    std::string token = "stale";
-    read_token(in, token);
-    EXPECT_EQ(token, c.token) << testing::PrintToString(c.text);
-    EXPECT_EQ(in.peek(), c.next == -1 ? std::char_traits<char>::eof() : c.next) << testing::PrintToString(c.text);
-
     line_cursor_t cursor(c.text);
     EXPECT_EQ(cursor.read_token(), c.token) << testing::PrintToString(c.text);
     EXPECT_EQ(cursor.peek(), c.next) << testing::PrintToString(c.text);
@@ -103,12 +96,12 @@ TEST(ReadToken, StopsAtSpaceTabLfCr) {
 }
 
 TEST(SkipBlanks, SkipsSpacesAndTabsOnly) {
-  std::istringstream in(" \t \r x");
-  skip_blanks(in);
-  EXPECT_EQ(in.peek(), '\r');
-  std::istringstream blank_only(" \t ");
-  skip_blanks(blank_only);
-  EXPECT_EQ(blank_only.peek(), std::char_traits<char>::eof());
+  line_cursor_t cursor(" \t \r x");
+  cursor.skip_blanks();
+  EXPECT_EQ(cursor.peek(), '\r');
+  line_cursor_t blank_only(" \t ");
+  blank_only.skip_blanks();
+  EXPECT_EQ(blank_only.peek(), -1);
 }
 
 struct float_case_t {

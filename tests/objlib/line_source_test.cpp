@@ -32,17 +32,38 @@ std::vector<line_record_t> block_lines(const std::string& text, std::size_t bloc
   return lines;
 }
 
-// The reference: the stream reader, with positions and line numbers worked
-// out from the text itself.
+// The reference: the line rules done a character at a time, with positions
+// and line numbers worked out from the text itself.
 std::vector<line_record_t> stream_lines(const std::string& text) {
-  std::istringstream in(text);
   std::vector<line_record_t> lines;
-  std::string line;
-  while (in && !in.eof()) {
-    const auto position = static_cast<std::uint64_t>(in.tellg());
+  std::size_t at = 0;
+  // One physical line: up to LF, without it and without one CR right before it.
+  const auto physical = [&](std::string& line) {
+    const std::size_t start = line.size();
+    bool ended = true;
+    for (;;) {
+      if (at == text.size()) {
+        ended = false;
+        break;
+      }
+      const char c = text[at++];
+      if (c == '\n') break;
+      line.push_back(c);
+    }
+    if (ended && line.size() > start && line.back() == '\r') line.pop_back();
+    return ended;
+  };
+  bool more = true;
+  while (more) {
+    const std::uint64_t position = at;
     const auto line_number =
-        1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<long>(position), '\n'));
-    read_logical_line(in, line);
+        1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    std::string line;
+    more = physical(line);
+    while (!line.empty() && line.back() == '\\') {
+      line.pop_back();
+      if (more) more = physical(line);
+    }
     lines.push_back({line, position, line_number});
   }
   return lines;

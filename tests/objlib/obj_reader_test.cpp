@@ -72,7 +72,9 @@ TEST(ReadObj, BuildsTheTreeAsTheStatementsSay) {
        "O(default_object) G(default_group) C(null_material,-1) F(||)"},
       {"indented and upper-case statements are ignored", v + " f 1 2 3\nF 1 2 3\n\tg a\nG a\n# g a\n", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(describe(read_text(c.text).objects), c.tree) << c.name;
+  for (const auto& c : cases)
+    for (const std::size_t block : testing::block_sizes)
+      EXPECT_EQ(describe(read_text(c.text, nullptr, {.block_size = block}).objects), c.tree) << c.name << ", block " << block;
 }
 
 TEST(ReadObj, ReadsFaceCornersInEveryForm) {
@@ -105,9 +107,12 @@ TEST(ReadObj, ReadsFaceCornersInEveryForm) {
       {"f 1 2 3\r", "F(1 2 3||)"},
   };
   for (const auto& c : cases) {
-    const auto scene = read_text(std::string("v 0 0 0\nv 0 0 0\nv 0 0 0\n") + c.line + "\n");
-    EXPECT_EQ(describe(scene.objects), std::string("O(default_object) G(default_group) C(null_material,-1) ") + c.face)
-        << c.line;
+    for (const std::size_t block : testing::block_sizes) {
+      const auto scene = read_text(std::string("v 0 0 0\nv 0 0 0\nv 0 0 0\n") + c.line + "\n", nullptr,
+                                   {.block_size = block});
+      EXPECT_EQ(describe(scene.objects), std::string("O(default_object) G(default_group) C(null_material,-1) ") + c.face)
+          << c.line << ", block " << block;
+    }
   }
 }
 
@@ -120,16 +125,19 @@ TEST(ReadObj, ResolvesRelativeIndicesAgainstTheListsSoFar) {
 }
 
 TEST(ReadObj, ReadsVertexDataWithDefaultsForWhatIsMissing) {
-  const auto scene = read_text(
-      "v 1 2 3\nv\t4 5 6\n v 9 9 9\nV 9 9 9\nv1 2 3\nv 7\nv 1 2 3 4 5 6\nv 1 x 3\n"
-      "vt 0.5\nvt 1 2 3\nvt\nvn\nvn 0 0 -1\nvn1 1 1\nvp 1 2\nl 1 2\n");
-  const vec3_list_t vertices = {{1, 2, 3}, {4, 5, 6}, {7, 0, 0}, {1, 2, 3}, {1, 0, 0}};
-  const vec2_list_t texcoords = {{0.5f, 0}, {1, 2}, {0, 0}};
-  const vec3_list_t normals = {{0, 0, 0}, {0, 0, -1}, {1, 1, 1}};
-  EXPECT_EQ(scene.vertices, vertices);
-  EXPECT_EQ(scene.texcoords, texcoords);
-  EXPECT_EQ(scene.normals, normals);
-  EXPECT_TRUE(scene.objects.empty());
+  for (const std::size_t block : testing::block_sizes) {
+    const auto scene = read_text(
+        "v 1 2 3\nv\t4 5 6\n v 9 9 9\nV 9 9 9\nv1 2 3\nv 7\nv 1 2 3 4 5 6\nv 1 x 3\n"
+        "vt 0.5\nvt 1 2 3\nvt\nvn\nvn 0 0 -1\nvn1 1 1\nvp 1 2\nl 1 2\n",
+        nullptr, {.block_size = block});
+    const vec3_list_t vertices = {{1, 2, 3}, {4, 5, 6}, {7, 0, 0}, {1, 2, 3}, {1, 0, 0}};
+    const vec2_list_t texcoords = {{0.5f, 0}, {1, 2}, {0, 0}};
+    const vec3_list_t normals = {{0, 0, 0}, {0, 0, -1}, {1, 1, 1}};
+    EXPECT_EQ(scene.vertices, vertices) << "block " << block;
+    EXPECT_EQ(scene.texcoords, texcoords) << "block " << block;
+    EXPECT_EQ(scene.normals, normals) << "block " << block;
+    EXPECT_TRUE(scene.objects.empty());
+  }
 }
 
 TEST(ReadObj, WarnsOfUnreadableNumbersOnceAndOfAFileWithNothingInIt) {
@@ -166,10 +174,10 @@ TEST(ReadObj, RejectsALoneVWithItsLineAndKeepsWhatCameBefore) {
       {"v 1 2 3\nv", 2},
   };
   for (const auto& c : cases) {
-    testing::scene_t scene;
+    scene_t scene;
     std::istringstream in(c.text);
     try {
-      read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, nullptr);
+      read_obj(in, scene, nullptr);
       ADD_FAILURE() << "no parse error for " << ::testing::PrintToString(c.text);
     } catch (const parse_error_t& error) {
       EXPECT_STREQ(error.what(), "parse error");
@@ -181,7 +189,7 @@ TEST(ReadObj, RejectsALoneVWithItsLineAndKeepsWhatCameBefore) {
 }
 
 TEST(ReadObj, ClearsTheContainersItFillsButNotTheMaterials) {
-  testing::scene_t scene;
+  scene_t scene;
   scene.vertices.push_back({1, 1, 1});
   scene.normals.push_back({1, 1, 1});
   scene.texcoords.push_back({1, 1});
@@ -189,7 +197,7 @@ TEST(ReadObj, ClearsTheContainersItFillsButNotTheMaterials) {
   scene.materials.push_back({});
   std::istringstream in("o fresh\n");
   in.seekg(3);  // reading starts at the beginning wherever the stream stood
-  read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, nullptr);
+  read_obj(in, scene, nullptr);
   EXPECT_TRUE(scene.vertices.empty());
   EXPECT_TRUE(scene.normals.empty());
   EXPECT_TRUE(scene.texcoords.empty());
@@ -216,7 +224,7 @@ class MaterialLibraries : public ::testing::Test {
   void write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(root_ / path, std::ios::binary) << text;
   }
-  testing::scene_t read_model(const std::string& obj_text) {
+  scene_t read_model(const std::string& obj_text) {
     warnings_.clear();
     const std::string obj_path = (root_ / "model" / "model.obj").string();
     return read_text(obj_text, nullptr, {obj_path, &warnings_});

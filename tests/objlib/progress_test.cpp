@@ -74,9 +74,9 @@ TEST(ReadObjProgress, ReportsAtTheFirstLineAtOrPastEachMultipleOf1000) {
 
 TEST(ReadObjProgress, APendingCancelStopsBeforeAnythingIsParsed) {
   ProgressRecorder progress(1);
-  objlib::testing::scene_t scene;
+  objlib::scene_t scene;
   std::istringstream in("v 1 2 3\n");
-  EXPECT_THROW(read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, &progress),
+  EXPECT_THROW(read_obj(in, scene, &progress),
                objlib::cancelled_t);
   EXPECT_EQ(progress.events, (Events{"cancel?"}));
   EXPECT_TRUE(scene.vertices.empty());
@@ -87,9 +87,9 @@ TEST(ReadObjProgress, ACancelLaterKeepsWhatWasRead) {
   std::string text;
   for (int i = 0; i < 10; ++i) text += "v 1 2 3 #" + std::string(490, 'x') + "\n";
   ProgressRecorder progress(3);
-  objlib::testing::scene_t scene;
+  objlib::scene_t scene;
   std::istringstream in(text);
-  EXPECT_THROW(read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, &progress),
+  EXPECT_THROW(read_obj(in, scene, &progress),
                objlib::cancelled_t);
   EXPECT_EQ(scene.vertices.size(), 4u);
 }

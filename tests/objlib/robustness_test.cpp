@@ -65,13 +65,12 @@ TEST(Corpus, EveryFileReadsWithTheCountsItsBytesShow) {
     SCOPED_TRACE(name);
     std::ifstream in;
     ASSERT_TRUE(open_input_file(in, path.string()));
-    testing::scene_t scene;
+    scene_t scene;
     const std::string file = path.string();
-    ASSERT_NO_THROW(read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials,
-                             nullptr, {file}));
+    ASSERT_NO_THROW(read_obj(in, scene, nullptr, {file}));
     const auto row = facts.find(name);
     ASSERT_NE(row, facts.end());
-    const auto counts = count_scene(scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials);
+    const auto counts = count_scene(scene);
     EXPECT_EQ(std::to_string(counts.vertices), row->second.at("v"));
     EXPECT_EQ(std::to_string(counts.texcoords), row->second.at("vt"));
     EXPECT_EQ(std::to_string(counts.normals), row->second.at("vn"));
@@ -92,9 +91,9 @@ TEST(Corpus, MaterialLibrariesBesideTheFilesAreFound) {
     const fs::path path = fs::path(ORVANE_CORPUS_DIR) / c.file;
     std::ifstream in;
     ASSERT_TRUE(open_input_file(in, path.string())) << c.file;
-    testing::scene_t scene;
+    scene_t scene;
     const std::string file = path.string();
-    read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, nullptr, {file});
+    read_obj(in, scene, nullptr, {file});
     std::vector<std::string> names;
     for (const auto& material : scene.materials) names.push_back(material.name);
     EXPECT_EQ(names, c.materials) << c.file;

@@ -35,11 +35,11 @@ TEST(JsonString, KeepsValidUtf8AndEscapesEverythingElse) {
   }
 }
 
-std::string dump(const testing::scene_t& scene) {
+std::string dump(const scene_t& scene) {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
-  EXPECT_TRUE(write_scene_json(out, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials));
+  EXPECT_TRUE(write_scene_json(out, scene));
   std::fclose(out);
   std::string text(buffer, size);
   std::free(buffer);
@@ -66,7 +66,7 @@ TEST(SceneJson, WritesEveryContainerWithShortestFloats) {
 
 TEST(SceneCounts, CountsEveryLevelOfTheTree) {
   const auto scene = testing::read_text("v 0 0 0\nvt 0 0\no a\ng b\nf 1 1 1\nusemtl x\nf 1 1 1 1\ng c\nf\n");
-  const auto counts = count_scene(scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials);
+  const auto counts = count_scene(scene);
   EXPECT_EQ(format_counts(counts),
             "vertices=1 normals=0 texcoords=1 objects=1 groups=2 chunks=3 faces=3 corners=7 materials=0");
 }

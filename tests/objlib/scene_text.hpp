@@ -11,18 +11,15 @@
 
 namespace objlib::testing {
 
-struct scene_t {
-  vec3_list_t vertices, normals;
-  vec2_list_t texcoords;
-  object_list_t objects;
-  material_list_t materials;
-};
+// The reader's block sizes that the table tests run at: the usual one (0),
+// and tiny ones that put every line across a block's edge.
+inline constexpr std::size_t block_sizes[] = {0, 1, 2, 3, 7, 64};
 
 inline scene_t read_text(std::string_view text, progress_t* progress = nullptr,
                          const obj_source_t& source = {}) {
   scene_t scene;
   std::istringstream in{std::string(text)};
-  read_obj(in, scene.vertices, scene.normals, scene.texcoords, scene.objects, scene.materials, progress, source);
+  read_obj(in, scene, progress, source);
   return scene;
 }
 
