@@ -239,7 +239,9 @@ inline bool line_cursor_t::read_magnitude(std::uint64_t max_magnitude, bool& neg
   return true;
 }
 
-inline bool line_cursor_t::read_int(std::int32_t& value) noexcept {
+// Always inlined too: it runs for every corner of every face, and the
+// compiler's own choice flips with the size of the face reader around it.
+[[gnu::always_inline]] inline bool line_cursor_t::read_int(std::int32_t& value) noexcept {
   if constexpr (std::endian::native == std::endian::little) {
     // The usual index: one to seven digits right here, which cannot overflow.
     if (!failed_ && readable_end_ - pos_ >= 8) {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "objlib/pod_vector.hpp"
+#include "support/bulk_vector.hpp"
 
 namespace objlib {
 
@@ -72,7 +72,7 @@ class line_source_t {
 
   std::streambuf* buffer_;
   std::size_t block_size_;
-  pod_vector<char> block_;
+  support::bulk_vector<char> block_;
   std::size_t cursor_ = 0;  // start of unread data in block_
   std::size_t filled_ = 0;  // end of valid data in block_
   std::size_t scanned_ = 0; // no LF in [cursor_, scanned_)

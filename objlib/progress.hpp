@@ -24,11 +24,8 @@ class cancelled_t : public std::exception {
 };
 
 // Asks whether to stop, throwing cancelled_t if so before anything is
-// reported; otherwise reports. Does nothing when `progress` is null.
-inline void report_progress(progress_t* progress, double percent, std::string_view message) {
-  if (progress == nullptr) return;
-  if (progress->stop_requested()) throw cancelled_t();
-  progress->report(percent, message);
-}
+// reported; otherwise reports. Does nothing when `progress` is null. Out of
+// line: the readers' loops that call it stay small.
+void report_progress(progress_t* progress, double percent, std::string_view message);
 
 }  // namespace objlib

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "objlib/material.hpp"
-#include "objlib/pod_vector.hpp"
+#include "support/bulk_vector.hpp"
 
 namespace objlib {
 
@@ -103,8 +103,10 @@ class face_list_t {
     std::int32_t* texcoord;
   };
   append_window_t open_face(std::size_t max_entries) {
-    return {vertex_pool_.prepare_append(max_entries), normal_pool_.prepare_append(max_entries),
-            texcoord_pool_.prepare_append(max_entries)};
+    vertex_pool_.make_room(max_entries);
+    normal_pool_.make_room(max_entries);
+    texcoord_pool_.make_room(max_entries);
+    return {vertex_pool_.spare(), normal_pool_.spare(), texcoord_pool_.spare()};
   }
   void close_face(const append_window_t& end) {
     vertex_pool_.commit_size(static_cast<std::size_t>(end.vertex - vertex_pool_.data()));
@@ -151,8 +153,8 @@ class face_list_t {
   struct ends_t {
     std::uint32_t vertex = 0, normal = 0, texcoord = 0;
   };
-  pod_vector<std::int32_t> vertex_pool_, normal_pool_, texcoord_pool_;
-  pod_vector<ends_t> ends_;
+  support::bulk_vector<std::int32_t> vertex_pool_, normal_pool_, texcoord_pool_;
+  support::bulk_vector<ends_t> ends_;
 };
 
 // A run of consecutive faces of one group that share a material name and a
@@ -175,8 +177,8 @@ struct object_t {
   std::vector<group_t> groups;
 };
 
-using vec3_list_t = pod_vector<vec3_t>;
-using vec2_list_t = pod_vector<vec2_t>;
+using vec3_list_t = support::bulk_vector<vec3_t>;
+using vec2_list_t = support::bulk_vector<vec2_t>;
 using object_list_t = std::vector<object_t>;
 
 // One OBJ file as read: the three lists of vertex data, the tree of objects,

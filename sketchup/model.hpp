@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "sketchup/bulk_vector.hpp"
+#include "support/bulk_vector.hpp"
 #include "sketchup/model_api.h"
 
 namespace sumodel {
+
+using support::bulk_vector;
 
 // A vertex or corner number inside one geometry input.
 using index_t = std::uint32_t;

@@ -1,6 +1,7 @@
 #pragma once
-// A growable array for the bulk data of big models: points, corners, per-face
-// records. For trivially copyable types only.
+// A growable array for the bulk data of big files and models: coordinates,
+// face corners, per-face records, the reader's blocks. For trivially copyable
+// types only.
 //
 // Blocks from bulk_threshold bytes on get pages of their own from mmap and
 // grow with mremap, which moves pages instead of copying bytes: growing a
@@ -24,7 +25,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace sumodel {
+namespace support {
 
 namespace bulk_memory {
 
@@ -73,6 +74,8 @@ class bulk_vector {
  public:
   using value_type = T;
   using size_type = std::size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
 
   bulk_vector() noexcept = default;
   bulk_vector(std::initializer_list<T> items) { assign(items.begin(), items.size()); }
@@ -111,6 +114,8 @@ class bulk_vector {
   const T* data() const noexcept { return data_; }
   T& operator[](size_type i) noexcept { return data_[i]; }
   const T& operator[](size_type i) const noexcept { return data_[i]; }
+  T& front() noexcept { return data_[0]; }
+  const T& front() const noexcept { return data_[0]; }
   T& back() noexcept { return data_[size_ - 1]; }
   const T& back() const noexcept { return data_[size_ - 1]; }
   T* begin() noexcept { return data_; }
@@ -123,7 +128,14 @@ class bulk_vector {
     if (size_ == capacity_) grow(size_ + 1);
     data_[size_++] = value;
   }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_] = T{std::forward<Args>(args)...};
+    return data_[size_++];
+  }
   void append(const T* items, size_type count) {
+    if (count == 0) return;
     if (capacity_ - size_ < count) grow(size_ + count);
     // Most appends are a face's few corners: a loop beats a call to memcpy.
     if (count <= 8) {
@@ -142,6 +154,8 @@ class bulk_vector {
   // may be written from there and then counted with commit(n).
   T* spare() noexcept { return data_ + size_; }
   void commit(size_type count) noexcept { size_ += count; }
+  // The same, for a writer that keeps its own end: the size becomes `count`.
+  void commit_size(size_type count) noexcept { size_ = count; }
   void insert(size_type at, const T& value) {
     make_room(1);
     std::memmove(static_cast<void*>(data_ + at + 1), data_ + at, (size_ - at) * sizeof(T));
@@ -162,6 +176,10 @@ class bulk_vector {
     if (count > size_) std::memset(static_cast<void*>(data_ + size_), 0, (count - size_) * sizeof(T));
     size_ = count;
   }
+  friend bool operator==(const bulk_vector& a, const bulk_vector& b) noexcept {
+    return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_ * sizeof(T)) == 0);
+  }
+
   void shrink_to_fit() {
     if (size_ == 0) {
       bulk_memory::release(data_, block_bytes_);
@@ -179,8 +197,14 @@ class bulk_vector {
     if (count != 0) std::memcpy(static_cast<void*>(data_), items, count * sizeof(T));
     size_ = count;
   }
-  void grow(size_type needed) {
-    size_type next = capacity_ < 16 ? 16 : capacity_ + capacity_ / 2;
+  // Out of line: the callers' fast paths stay small enough to inline.
+  [[gnu::noinline]] void grow(size_type needed) {
+    // Small blocks grow by half, so that many small arrays (a model of many
+    // small groups) keep little spare room; mapped blocks double, since
+    // their spare pages cost nothing until they are written.
+    size_type next = capacity_ < 16                                      ? 16
+                     : block_bytes_ >= bulk_memory::bulk_threshold ? capacity_ * 2
+                                                                         : capacity_ + capacity_ / 2;
     if (next < needed) next = needed;
     reallocate(next);
   }
@@ -199,4 +223,4 @@ class bulk_vector {
   std::size_t block_bytes_ = 0;  // as allocated: it decides how the block goes back
 };
 
-}  // namespace sumodel
+}  // namespace support
