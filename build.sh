@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then
-# configures and builds into build/. Extra arguments go to CMake's configure.
+# configures and builds the tool, the plug-in and the benchmarks into build/.
+# Extra arguments go to CMake's configure; ORVANE_EXTRA_PACKAGES names more
+# packages to install first (test.sh adds the test tools so).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(
-  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev
+  cmake ninja-build g++ pkg-config
   libcli11-dev nlohmann-json3-dev libstb-dev
   libwxgtk3.2-dev libx11-dev
-  xvfb xauth imagemagick bsdutils
 )
+read -ra extra <<<"${ORVANE_EXTRA_PACKAGES:-}"
+packages+=("${extra[@]}")
 missing=()
 for package in "${packages[@]}"; do
   # A Node.js from elsewhere (NodeSource) brings its own npm, and conflicts
   # with Debian's npm package.
   [ "$package" = npm ] && command -v npm >/dev/null && continue
+  [ "$package" = nodejs ] && command -v node >/dev/null && continue
   dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
-# Node.js often comes from elsewhere than Debian; only a machine without it
-# gets Debian's.
-command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
   echo "Installing missing packages: ${missing[*]}"
   sudo=()
@@ -29,8 +29,17 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The glTF validator that the tests run, at the versions package-lock.json pins.
-[ -d node_modules ] || npm ci
+# configure DIR ARGS...: CMake's configure, its output shown only when it fails.
+configure() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"
+    echo "configuring $dir failed" >&2
+    exit 1
+  fi
+}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+configure build -DCMAKE_BUILD_TYPE=Release "$@"
 cmake --build build

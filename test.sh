@@ -1,27 +1,52 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (warnings are errors) and runs
-# every test: the whole suite on a virtual display (the plug-in's dialog
-# tests show it there), then the reader's, the model's and the conversion's
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# fuzzing runs of the reader and of the whole conversion.
+# Installs what is missing, builds everything with the tests (warnings are
+# errors) and runs every test: the whole suite on a virtual display (the
+# plug-in's dialog tests show it there), then the reader's, the model's and
+# the conversion's tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then fuzzing runs of the reader and of the
+# whole conversion. The tests read the shared corpus of real OBJ models in
+# ../shared/corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-./build.sh -DORVANE_WERROR=ON
+# The tests' own tools: GoogleTest, clang with its sanitizer and fuzzer
+# runtimes, a virtual display with a screenshot taker, script(1) for a
+# terminal, and Node.js for the glTF validator.
+ORVANE_EXTRA_PACKAGES="libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth imagemagick bsdutils nodejs npm" \
+  ./build.sh -DORVANE_WERROR=ON -DORVANE_TESTS=ON
+# The glTF validator that the tests run, at the versions package-lock.json pins.
+[ -d node_modules ] || npm ci
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON \
-  -DORVANE_SANITIZE=ON -DORVANE_GUI=OFF -DORVANE_BENCH=OFF >/dev/null
+# configure DIR ARGS...: as build.sh does it.
+configure() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"
+    echo "configuring $dir failed" >&2
+    exit 1
+  fi
+}
+
+configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON -DORVANE_TESTS=ON \
+  -DORVANE_SANITIZE=ON -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'reader|model|convert'
 
-# fuzz NAME SEED_DIR: runs build-fuzz/NAME for a minute (ORVANE_FUZZ_SECONDS)
+# The fuzz targets, built by CMake with clang and the project's warnings.
+configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DORVANE_WERROR=ON -DORVANE_FUZZ=ON -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
+cmake --build build-fuzz --target fuzz_reader fuzz_convert
+
+# fuzz NAME SEED_DIR: runs build-fuzz/bin/NAME for a minute (ORVANE_FUZZ_SECONDS)
 # from its corpus and those seeds, and shows the end of its log either way.
 fuzz() {
   mkdir -p "build-fuzz/$1-corpus"
-  "build-fuzz/$1" -max_total_time="${ORVANE_FUZZ_SECONDS:-60}" -max_len=16384 -print_final_stats=1 \
+  "build-fuzz/bin/$1" -max_total_time="${ORVANE_FUZZ_SECONDS:-60}" -max_len=16384 -print_final_stats=1 \
     "build-fuzz/$1-corpus" "$2" 2>"build-fuzz/$1.log" || { tail -50 "build-fuzz/$1.log"; exit 1; }
   tail -3 "build-fuzz/$1.log"
 }
@@ -35,19 +60,14 @@ copy_seeds() {
   done
 }
 
-# Coverage-guided fuzzing of the reader, seeded with the corpus and with the
-# shapes of real exporters' files that the reader tests name.
+# The reader, seeded with the corpus and with the shapes of real exporters'
+# files that the reader tests name.
 copy_seeds build-fuzz/seeds -name '*.obj' -o -name '*.mtl'
-cp tests/objlib/fuzz_seeds/* build-fuzz/seeds/
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. \
-  tests/objlib/fuzz_reader.cpp objlib/*.cpp shell/progress.cpp -o build-fuzz/fuzz_reader
+cp tests/fuzz/reader_seeds/* build-fuzz/seeds/
 fuzz fuzz_reader build-fuzz/seeds
 
-# Fuzzing the whole conversion, OBJ to GLB and JSON, seeded with the corpus
-# and textured models of our own whose library follows "#mtl".
+# The whole conversion, seeded with the corpus and textured models of our
+# own whose library follows "#mtl".
 copy_seeds build-fuzz/convert-seeds -name '*.obj'
-cp tests/convert/fuzz_seeds/* build-fuzz/convert-seeds/
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I. -I/usr/include/stb \
-  tests/convert/fuzz_convert.cpp convert/*.cpp sketchup/*.cpp polygon/*.cpp objlib/*.cpp shell/progress.cpp -lstb \
-  -o build-fuzz/fuzz_convert
+cp tests/fuzz/convert_seeds/* build-fuzz/convert-seeds/
 fuzz fuzz_convert build-fuzz/convert-seeds

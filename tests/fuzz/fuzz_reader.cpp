@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes, as an OBJ file and as an MTL library. The
 // reader must return or throw parse_error_t; the sanitizers catch the rest.
-//   test.sh builds and runs it with clang's -fsanitize=fuzzer,address,undefined.
+//   Built by tests/fuzz/CMakeLists.txt (ORVANE_FUZZ, with clang); test.sh runs it.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // conversion must return, never crash; when it returns true the output must
 // exist, and when false nothing may be left at the output path. The
 // sanitizers catch the rest.
-//   test.sh builds and runs it with clang's -fsanitize=fuzzer,address,undefined.
+//   Built by tests/fuzz/CMakeLists.txt (ORVANE_FUZZ, with clang); test.sh runs it.
 
 #include <stb_image_write.h>
 #include <unistd.h>
