@@ -23,15 +23,13 @@
 #include "cli/plugin_host.hpp"
 #include "convert/convert.hpp"
 #include "convert/import_options.hpp"
+#include "convert/import_settings.hpp"
 #include "objlib/file_io.hpp"
 #include "objlib/obj_reader.hpp"
 #include "objlib/scene_dump.hpp"
 #include "shell/progress.hpp"
 
 namespace {
-
-constexpr const char* unit_names[] = {"Millimeters", "Centimeters", "Meters", "Kilometers",
-                                      "Inches",      "Feet",        "Yards",  "Miles"};
 
 struct ToolOptions {
   std::string input;
@@ -41,7 +39,7 @@ struct ToolOptions {
   bool progress_log = false;
   bool quiet = false;
   bool stats = false;
-  std::string units = "Meters";
+  std::string units = std::string(default_length_unit);
   bool no_flip_yz = false;
   bool triangulate = false;
   bool material_per_group = false;
@@ -167,8 +165,8 @@ int Convert(const ToolOptions& options) {
 
 // The unit as the dialog names it, from any spelling of its case.
 bool CanonicalUnit(std::string& name) {
-  for (const char* unit : unit_names) {
-    const std::string candidate = unit;
+  for (const LengthUnit& unit : length_units) {
+    const std::string candidate(unit.name);
     if (candidate.size() == name.size() &&
         std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
@@ -194,8 +192,8 @@ int main(int argc, char** argv) {
   app.add_option("INPUT", options.input, "the OBJ file to read (required, except with --plugin-info)");
   app.add_option("OUTPUT", options.output, "the model to write (.glb, .gltf or .json); default INPUT with .glb");
   app.add_option("--units", options.units,
-                 "length unit of the OBJ coordinates: Millimeters, Centimeters, Meters (default), Kilometers, "
-                 "Inches, Feet, Yards or Miles, in any case");
+                 "length unit of the OBJ coordinates, in any case: " + LengthUnitList() + " (default " +
+                     std::string(default_length_unit) + ")");
   app.add_flag("--no-flip-yz", options.no_flip_yz, "keep the file's axes (by default Y up becomes Z up)");
   app.add_flag("--triangulate", options.triangulate, "split every face into triangles");
   app.add_flag("--material-per-group", options.material_per_group,
@@ -240,8 +238,8 @@ int main(int argc, char** argv) {
     return exit_usage;
   }
   if (!CanonicalUnit(options.units)) {
-    std::fprintf(stderr, "error: unknown unit '%s'; the units are Millimeters, Centimeters, Meters, Kilometers, "
-                         "Inches, Feet, Yards and Miles\n", options.units.c_str());
+    std::fprintf(stderr, "error: unknown unit '%s'; the units are %s\n", options.units.c_str(),
+                 LengthUnitList().c_str());
     return exit_usage;
   }
   ConsoleProgress::InstallInterruptHandler();

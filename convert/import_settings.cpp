@@ -3,23 +3,19 @@
 #include <string>
 
 float UnitScale(std::string_view unit_name) {
-  struct unit_t {
-    std::string_view name;
-    float scale;
-  };
-  static constexpr unit_t units[] = {
-      {"Inches", 1.0f},
-      {"Feet", 12.0f},
-      {"Yards", 36.0f},
-      {"Miles", 63360.0f},
-      {"Millimeters", 0.03937007859349251f},  // nearest float to 1 / 25.4
-      {"Centimeters", 0.3937007784843445f},   // nearest float to 1 / 2.54
-      {"Meters", 39.370079040527344f},        // nearest float to 100 / 2.54
-      {"Kilometers", 39370.078125f},          // nearest float to 100000 / 2.54
-  };
-  for (const unit_t& unit : units)
-    if (unit.name == unit_name) return unit.scale;
+  for (const LengthUnit& unit : length_units)
+    if (unit.name == unit_name) return unit.inches;
   return 1.0f;
+}
+
+std::string LengthUnitList() {
+  std::string list;
+  const std::size_t count = std::size(length_units);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) list += i + 1 == count ? " and " : ", ";
+    list += length_units[i].name;
+  }
+  return list;
 }
 
 ImportSettings DeriveImportSettings(const ObjImportOptions& options) {

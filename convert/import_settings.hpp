@@ -1,9 +1,34 @@
 #pragma once
 // The settings of one conversion, derived once from the option strings.
 
+#include <string>
 #include <string_view>
 
 #include "convert/import_options.hpp"
+
+// A length unit of the OBJ coordinates, and its factor to inches as a float.
+struct LengthUnit {
+  std::string_view name;
+  float inches;
+};
+
+// The units, in the order the options dialog lists them: the one list that
+// the dialog, the settings and the tool read.
+inline constexpr LengthUnit length_units[] = {
+    {"Millimeters", 0.03937007859349251f},  // nearest float to 1 / 25.4
+    {"Centimeters", 0.3937007784843445f},   // nearest float to 1 / 2.54
+    {"Meters", 39.370079040527344f},        // nearest float to 100 / 2.54
+    {"Kilometers", 39370.078125f},          // nearest float to 100000 / 2.54
+    {"Inches", 1.0f},
+    {"Feet", 12.0f},
+    {"Yards", 36.0f},
+    {"Miles", 63360.0f},
+};
+// The dialog's starting choice.
+inline constexpr std::string_view default_length_unit = "Meters";
+
+// "Millimeters, Centimeters, ... Yards and Miles".
+std::string LengthUnitList();
 
 struct ImportSettings {
   float scale = 1.0f;               // OBJ units to inches
@@ -12,8 +37,8 @@ struct ImportSettings {
   bool material_per_group = false;  // "New material for each group"
 };
 
-// The factor from the unit to inches, held as a float; 1 for a name that is
-// not one of the eight units exactly (case and length count).
+// The factor from the unit to inches; 1 for a name that is not one of the
+// units exactly (case and length count).
 float UnitScale(std::string_view unit_name);
 
 // Reads GetFlipYZ, GetTriangulate, GetUnitName and GetNewMaterialPerGroup, in

@@ -2,11 +2,9 @@
 
 #include <iterator>
 
-namespace {
+#include "convert/import_settings.hpp"
 
-// By the choice's item index.
-constexpr const char* unit_names[] = {"Millimeters", "Centimeters", "Meters", "Kilometers",
-                                      "Inches",      "Feet",        "Yards",  "Miles"};
+namespace {
 
 std::string YesNo(const wxCheckBox& check) { return check.GetValue() ? "Yes" : "No"; }
 
@@ -24,6 +22,7 @@ std::string ObjOptionsDlg::GetNewMaterialPerGroup() const { return YesNo(*newMat
 
 std::string ObjOptionsDlg::GetUnitName() const {
   const int index = unitsChoice->GetSelection();
-  if (index < 0 || index >= static_cast<int>(std::size(unit_names))) return "invalid";
-  return unit_names[index];
+  // By the choice's item index, not its shown text.
+  if (index < 0 || index >= static_cast<int>(std::size(length_units))) return "invalid";
+  return std::string(length_units[index].name);
 }

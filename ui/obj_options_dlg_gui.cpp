@@ -1,5 +1,7 @@
 #include "ui/obj_options_dlg_gui.hpp"
 
+#include "convert/import_settings.hpp"
+
 #include <iterator>
 
 #include <wx/statbox.h>
@@ -27,11 +29,14 @@ ObjOptionsDlgGUI::ObjOptionsDlgGUI(wxWindow* parent, wxWindowID id, const wxStri
   unitsLabel = new wxStaticText(this, wxID_ANY, wxT("Units:"), wxDefaultPosition, wxDefaultSize, 0);
   unitsLabel->Wrap(-1);
   unitsSizer->Add(unitsLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  const wxString units[] = {wxT("Millimeters"), wxT("Centimeters"), wxT("Meters"), wxT("Kilometers"),
-                            wxT("Inches"),      wxT("Feet"),        wxT("Yards"),  wxT("Miles")};
-  unitsChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, static_cast<int>(std::size(units)),
-                             units, 0);
-  unitsChoice->SetSelection(2);
+  wxArrayString units;
+  int default_unit = 0;
+  for (const LengthUnit& unit : length_units) {
+    if (unit.name == default_length_unit) default_unit = static_cast<int>(units.size());
+    units.Add(wxString::FromUTF8(unit.name.data(), unit.name.size()));
+  }
+  unitsChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, units, 0);
+  unitsChoice->SetSelection(default_unit);
   unitsSizer->Add(unitsChoice, 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxALL, 5);
   topSizer->Add(unitsSizer, 1, wxEXPAND, 5);
 

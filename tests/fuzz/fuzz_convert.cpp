@@ -22,6 +22,7 @@
 
 #include "convert/convert.hpp"
 #include "convert/import_options.hpp"
+#include "convert/import_settings.hpp"
 
 namespace {
 
@@ -82,13 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::uint32_t sum = 0;
   for (const unsigned char c : text) sum = sum * 31 + c;
-  static const char* const units[] = {"Inches", "Feet", "Yards", "Miles", "Millimeters", "Centimeters", "Meters",
-                                      "Kilometers"};
+
   FixedImportOptions options;
   options.flip_yz = (sum & 1) != 0 ? "Yes" : "No";
   options.triangulate = (sum & 2) != 0 ? "Yes" : "No";
   options.new_material_per_group = (sum & 4) != 0 ? "Yes" : "No";
-  options.unit_name = units[(sum >> 3) % 8];
+  options.unit_name = std::string(length_units[(sum >> 3) % std::size(length_units)].name);
   ConversionChoices choices;
   if (((sum >> 6) & 1) != 0) choices.missing_textures = MissingTextures::skip;
   convert_to(options, choices, folder / "in.obj", folder / "out.glb");
