@@ -27,6 +27,7 @@
 #include "objlib/file_io.hpp"
 #include "objlib/obj_reader.hpp"
 #include "objlib/scene_dump.hpp"
+#include "sketchup/model_save.h"
 #include "shell/progress.hpp"
 
 namespace {
@@ -132,7 +133,8 @@ int Convert(const ToolOptions& options) {
   import_options.unit_name = options.units;
   import_options.new_material_per_group = options.material_per_group ? "Yes" : "No";
   const std::string output =
-      !options.output.empty() ? options.output : std::filesystem::path(options.input).replace_extension(".glb").string();
+      !options.output.empty() ? options.output
+                              : std::filesystem::path(options.input).replace_extension(SUModelSaveFormatExtension(0)).string();
 
   ConversionChoices choices;
   if (options.skip_missing_textures) choices.missing_textures = MissingTextures::skip;
@@ -188,9 +190,11 @@ int main(int argc, char** argv) {
   std::vector<const char*> argument_texts;
   for (const auto& argument : arguments) argument_texts.push_back(argument.c_str());
   CLI::App app{"orvane-import: converts Wavefront OBJ files, with their MTL libraries and textures, into a model "
-               "saved as glTF (.glb, .gltf) or JSON (.json)"};
+               "saved as " + SaveFormatList("or")};
   app.add_option("INPUT", options.input, "the OBJ file to read (required, except with --plugin-info)");
-  app.add_option("OUTPUT", options.output, "the model to write (.glb, .gltf or .json); default INPUT with .glb");
+  app.add_option("OUTPUT", options.output,
+                 "the model to write (" + SaveFormatList("or") + "); default INPUT with " +
+                     std::string(SUModelSaveFormatExtension(0)));
   app.add_option("--units", options.units,
                  "length unit of the OBJ coordinates, in any case: " + LengthUnitList() + " (default " +
                      std::string(default_length_unit) + ")");

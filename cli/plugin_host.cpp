@@ -9,6 +9,7 @@
 #include "cli/console_progress.hpp"
 #include "cli/exit_status.hpp"
 #include "shell/importer_interface.hpp"
+#include "sketchup/model_save.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int Convert(SketchUpModelImporterInterface& importer, const PluginHostRun& run) 
     }
     importer.RunOptionsDialog();
   }
-  const std::string output = !run.output.empty() ? run.output : fs::path(run.input).replace_extension(".glb").string();
+  const std::string output = !run.output.empty() ? run.output : fs::path(run.input).replace_extension(SUModelSaveFormatExtension(0)).string();
   ConsoleProgress progress(ChooseProgressMode(run.progress_log, run.quiet));
   const bool converted = importer.ConvertFile(run.input, output, &progress, nullptr);
   progress.Finish();

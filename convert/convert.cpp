@@ -48,7 +48,7 @@ bool same_file(const std::string& a, const std::string& b) {
 std::string save_failure(const std::string& output_path, su_result_t result, const su_save_options_t& options,
                          const std::string& format_limit) {
   const std::string start = "Cannot save '" + output_path + "': ";
-  if (result == SU_RESULT_INVALID_ARGUMENT) return start + "the formats that can be written are .glb, .gltf and .json";
+  if (result == SU_RESULT_INVALID_ARGUMENT) return start + "the formats that can be written are " + SaveFormatList("and");
   if (result == SU_RESULT_OUT_OF_RANGE) return start + format_limit;
   if (options.system_error != 0) return start + std::strerror(options.system_error);
   return start + DescribeResult(result);
@@ -162,6 +162,16 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
 }
 
 }  // namespace
+
+std::string SaveFormatList(const char* last_joiner) {
+  std::string list;
+  const std::size_t count = SUModelSaveFormatCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) list += i + 1 == count ? std::string(" ") + last_joiner + " " : std::string(", ");
+    list += SUModelSaveFormatExtension(i);
+  }
+  return list;
+}
 
 bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
                     objlib::progress_t* progress, ConversionReport* report, const ConversionChoices& choices) {

@@ -55,6 +55,10 @@ struct ConversionChoices {
   bool confine_to_obj_folder = false;
 };
 
+// The formats a model can be saved to, as a phrase: ".glb, .gltf or .json"
+// (`last_joiner` "or"), from the model's own list.
+std::string SaveFormatList(const char* last_joiner);
+
 // Reads the options once, reads the OBJ file, builds the model and saves it
 // to `output_path`, reporting progress in three stages. Returns true when
 // the model was saved. A failure (the input cannot be opened, a line the

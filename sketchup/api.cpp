@@ -343,6 +343,16 @@ su_result_t SUModelGetEntities(su_model_t model_in, su_entities_t* entities_out)
   return get_contents<model>(operation::SUModelGetEntities, model_in.ptr, entities_out);
 }
 
+size_t SUModelSaveFormatCount(void) { return std::size(save_formats); }
+
+const char* SUModelSaveFormatExtension(size_t index) {
+  return index < std::size(save_formats) ? save_formats[index].extension : nullptr;
+}
+
+const char* SUModelSaveFormatDescription(size_t index) {
+  return index < std::size(save_formats) ? save_formats[index].description : nullptr;
+}
+
 su_result_t SUModelSaveToFile(su_model_t model_in, const char* path) {
   return save_to_file(operation::SUModelSaveToFile, model_in, path, nullptr);
 }

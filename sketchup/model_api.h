@@ -82,11 +82,7 @@ su_result_t SUModelRelease(su_model_t* model);
 /* The model's top-level entities; the same handle on every call. */
 su_result_t SUModelGetEntities(su_model_t model, su_entities_t* entities);
 /* Saves the model in the format that the path's extension names, compared
- * without regard to case:
- *   .glb   glTF 2.0 binary, images embedded;
- *   .gltf  glTF 2.0 JSON, its buffer (images included) embedded as a data URI;
- *   .json  the model as built, for inspection and tests (the format is
- *          described in sketchup/savers.hpp).
+ * without regard to case (sketchup/model_save.h lists the formats).
  * Any other extension gives SU_RESULT_INVALID_ARGUMENT, and a model too big
  * for the format (a GLB past 4 GiB) SU_RESULT_OUT_OF_RANGE. The file is written
  * under a temporary name in the same folder and renamed over the path only

@@ -4,11 +4,20 @@
  * write: an extension of our own. The host's model API saves in one call that
  * cannot be watched or stopped. */
 
+#include <stddef.h>
+
 #include "sketchup/model_api.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The formats that SUModelSaveToFile writes, chosen by the path's extension:
+ * how many there are, and each one's extension (".glb") and what it is
+ * ("glTF 2.0, binary, images embedded"); null past the last. */
+size_t SUModelSaveFormatCount(void);
+const char* SUModelSaveFormatExtension(size_t index);
+const char* SUModelSaveFormatDescription(size_t index);
 
 /* Called during a save with how far it has come (0 to 100). Returning
  * nonzero stops the save. It must not throw, nor call the model API. */

@@ -10,14 +10,13 @@ std::optional<save_format> format_for_path(std::string_view path) {
   const std::size_t name_start = path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1;
   const std::size_t dot = path.find_last_of('.');
   if (dot == std::string_view::npos || dot < name_start) return std::nullopt;
-  std::string extension(path.substr(dot + 1));
+  std::string extension(path.substr(dot));
   // ASCII only: the user's locale must not change what a name means.
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (extension == "glb") return save_format::glb;
-  if (extension == "gltf") return save_format::gltf;
-  if (extension == "json") return save_format::json;
+  for (const save_format_info& info : save_formats)
+    if (extension == info.extension) return info.format;
   return std::nullopt;
 }
 

@@ -14,6 +14,18 @@ namespace sumodel {
 
 enum class save_format { glb, gltf, json };
 
+// The formats a model saves to: the one list, which names them to users too.
+struct save_format_info {
+  save_format format;
+  const char* extension;    // with its dot, lower case
+  const char* description;
+};
+inline constexpr save_format_info save_formats[] = {
+    {save_format::glb, ".glb", "glTF 2.0, binary, images embedded"},
+    {save_format::gltf, ".gltf", "glTF 2.0 JSON, its buffer (images included) embedded as a data URI"},
+    {save_format::json, ".json", "the model as built, for inspection and tests (see write_json)"},
+};
+
 // The format that the path's extension names, compared without regard to
 // case; none for any other extension or none at all.
 std::optional<save_format> format_for_path(std::string_view path);
