@@ -103,25 +103,22 @@ int InspectScene(const ToolOptions& options) {
 }
 
 void PrintStats(const ConversionStats& stats, std::size_t warnings) {
-  const std::size_t skipped = stats.skipped_bad_vertex_index + stats.skipped_repeated_vertex +
-                              stats.skipped_vertex_out_of_model +
-                              stats.skipped_too_few_vertices + stats.skipped_vertex_out_of_range +
-                              stats.skipped_collinear + stats.skipped_not_planar;
-  std::printf("objects: %zu\ngroups: %zu\nfaces built: %zu\nfaces skipped: %zu\n", stats.objects, stats.groups,
-              stats.faces_built, skipped);
-  const struct {
+  struct reason_t {
     const char* reason;
     std::size_t count;
-  } reasons[] = {
-      {"vertex index outside the file's vertices", stats.skipped_bad_vertex_index},
-      {"a vertex named twice", stats.skipped_repeated_vertex},
-      {"a vertex too far away for the model, or not a number", stats.skipped_vertex_out_of_model},
-      {"fewer than three corners", stats.skipped_too_few_vertices},
-      {"vertex outside the face's points", stats.skipped_vertex_out_of_range},
-      {"all corners on one line", stats.skipped_collinear},
-      {"not planar", stats.skipped_not_planar},
   };
-  for (const auto& row : reasons)
+  std::vector<reason_t> reasons = {
+      {"vertex index outside the file's vertices", stats.skipped_bad_vertex_index},
+      {"a vertex too far away for the model, or not a number", stats.skipped_vertex_out_of_model},
+  };
+#define ORVANE_REASON(name, text) reasons.push_back({text, stats.skipped.name});
+  SU_SKIPPED_FACE_REASONS(ORVANE_REASON)
+#undef ORVANE_REASON
+  std::size_t skipped = 0;
+  for (const reason_t& row : reasons) skipped += row.count;
+  std::printf("objects: %zu\ngroups: %zu\nfaces built: %zu\nfaces skipped: %zu\n", stats.objects, stats.groups,
+              stats.faces_built, skipped);
+  for (const reason_t& row : reasons)
     if (row.count != 0) std::printf("  %s: %zu\n", row.reason, row.count);
   std::printf("materials: %zu\ntextures: %zu\nwarnings: %zu\n", stats.materials, stats.textures, warnings);
 }
@@ -157,10 +154,10 @@ int Convert(const ToolOptions& options) {
     return exit_failure;
   }
   if (options.stats) PrintStats(report.stats, report.warnings.size());
-  if (report.stats.skipped_not_planar != 0)
+  if (report.stats.skipped.not_planar != 0)
     std::fprintf(stderr,
                  "%zu face%s not planar and left out; --triangulate splits faces into triangles, which always are.\n",
-                 report.stats.skipped_not_planar, report.stats.skipped_not_planar == 1 ? " was" : "s were");
+                 report.stats.skipped.not_planar, report.stats.skipped.not_planar == 1 ? " was" : "s were");
   if (!options.quiet && !options.stats) std::fprintf(stderr, "Wrote %s\n", output.c_str());
   return 0;
 }

@@ -109,19 +109,18 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   ConversionStats& stats = out.stats;
   stats.objects = objects.size();
   for (const auto& object : objects) stats.groups += object.groups.size();
-  stats.skipped_bad_vertex_index = counts.faces_bad_vertex_index;
-  stats.skipped_repeated_vertex = counts.faces_repeated_vertex;
-  stats.skipped_vertex_out_of_model = counts.faces_vertex_out_of_model;
-  if (counts.faces_vertex_out_of_model != 0) {
+  stats.skipped_bad_vertex_index = counts.bad_vertex_index;
+  stats.skipped_vertex_out_of_model = counts.vertex_out_of_model;
+  if (counts.vertex_out_of_model != 0) {
     std::ifstream again;
     const std::uint64_t line =
         objlib::open_input_file(again, path) ? objlib::line_of_vertex(again, counts.first_vertex_out_of_model) : 0;
     out.warnings.push_back(input_path + (line != 0 ? ":" + std::to_string(line) : std::string()) + ": " +
-                           std::to_string(counts.faces_vertex_out_of_model) +
-                           (counts.faces_vertex_out_of_model == 1 ? " face uses" : " faces use") +
+                           std::to_string(counts.vertex_out_of_model) +
+                           (counts.vertex_out_of_model == 1 ? " face uses" : " faces use") +
                            " a vertex that the model cannot hold (farther than 1e12 inches, or not a number; the "
                            "first such vertex is on this line) and " +
-                           (counts.faces_vertex_out_of_model == 1 ? "is" : "are") + " left out");
+                           (counts.vertex_out_of_model == 1 ? "is" : "are") + " left out");
   }
   stats.materials = catalog.materials_created();
   stats.textures = catalog.textures_created();
@@ -153,11 +152,9 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
 
   su_skipped_faces_t skipped{};
   if (SUModelGetFaceCounts(session.model, &stats.faces_built, &skipped) == SU_RESULT_OK) {
-    stats.skipped_too_few_vertices = counts.faces_too_few_corners + skipped.too_few_vertices;
-    stats.skipped_repeated_vertex += skipped.repeated_vertex;
-    stats.skipped_vertex_out_of_range = skipped.vertex_out_of_range;
-    stats.skipped_collinear = skipped.collinear;
-    stats.skipped_not_planar = skipped.not_planar;
+#define ORVANE_ADD(name, text) stats.skipped.name = counts.skipped.name + skipped.name;
+    SU_SKIPPED_FACE_REASONS(ORVANE_ADD)
+#undef ORVANE_ADD
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "convert/import_options.hpp"
 #include "convert/missing_textures.hpp"
+#include "sketchup/model_stats.h"
 
 namespace objlib {
 class progress_t;
@@ -17,15 +18,13 @@ struct ConversionStats {
   std::size_t objects = 0;
   std::size_t groups = 0;      // OBJ groups
   std::size_t faces_built = 0; // faces in the saved model
-  // Faces left out, by reason: by the builder before they reach the model...
-  std::size_t skipped_bad_vertex_index = 0;
-  std::size_t skipped_repeated_vertex = 0;
+  // Faces left out, by reason: for reasons of the builder's own, before
+  // they reach the model...
+  std::size_t skipped_bad_vertex_index = 0;     // a vertex index outside the file's vertices
   std::size_t skipped_vertex_out_of_model = 0;  // a coordinate the model cannot hold
-  // ...and by the model, which cannot make them.
-  std::size_t skipped_too_few_vertices = 0;
-  std::size_t skipped_vertex_out_of_range = 0;
-  std::size_t skipped_collinear = 0;
-  std::size_t skipped_not_planar = 0;
+  // ...and for the model's reasons (model_stats.h), whether the builder or
+  // the model found them.
+  su_skipped_faces_t skipped{};
   std::size_t materials = 0;
   std::size_t textures = 0;
 };

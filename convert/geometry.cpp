@@ -111,7 +111,7 @@ class face_builder_t {
   void add(std::span<const std::int32_t> corners, std::span<const std::int32_t> texture) {
     // A face that names a vertex twice is dropped before anything of it is made.
     if (!names_each_vertex_once(corners)) {
-      ++counts_.faces_repeated_vertex;
+      ++counts_.skipped.repeated_vertex;
       return;
     }
     add_face(texture);
@@ -211,9 +211,9 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
     for (const objlib::chunk_t& chunk : group.chunks) {
       for (const objlib::face_t face : chunk.faces) {
         if (face.vertex_indices.empty()) {
-          ++counts.faces_too_few_corners;
+          ++counts.skipped.too_few_vertices;
         } else {
-          ++counts.faces_bad_vertex_index;
+          ++counts.bad_vertex_index;
         }
       }
     }
@@ -279,11 +279,11 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
         faces_since_report = 0;
       }
       if (!all_vertices_valid(face.vertex_indices, vertex_count)) {
-        ++counts.faces_bad_vertex_index;
+        ++counts.bad_vertex_index;
         continue;
       }
       if (any_out_of_model && uses_out_of_model(face.vertex_indices)) [[unlikely]] {
-        ++counts.faces_vertex_out_of_model;
+        ++counts.vertex_out_of_model;
         continue;
       }
       const std::span<const std::int32_t> texture =
@@ -294,13 +294,13 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
       }
       const auto& corners = face.vertex_indices;
       if (corners.size() < 3) {
-        ++counts.faces_too_few_corners;
+        ++counts.skipped.too_few_vertices;
         continue;
       }
       // A face that names a vertex twice has no true split: it is left out
       // whole, as without triangulation.
       if (!builder.names_each_vertex_once(corners)) {
-        ++counts.faces_repeated_vertex;
+        ++counts.skipped.repeated_vertex;
         continue;
       }
       for (const polygon::triangle_t& t : splitter.Split(corners, vertices)) {

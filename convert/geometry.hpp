@@ -12,6 +12,7 @@
 #include "objlib/scene.hpp"
 #include "polygon/ear_cut.hpp"
 #include "sketchup/model_api.h"
+#include "sketchup/model_stats.h"
 
 namespace objlib {
 class progress_t;
@@ -19,14 +20,15 @@ class progress_t;
 
 // Faces that the builder itself does not hand to the model.
 struct BuildCounts {
-  std::size_t faces_added = 0;               // faces handed to the model
-  std::size_t faces_bad_vertex_index = 0;    // a vertex index outside 1..the number of vertices
-  std::size_t faces_repeated_vertex = 0;     // a vertex named twice
-  std::size_t faces_too_few_corners = 0;     // fewer than three corners, never handed to the model
-                                             // (triangulated, or in a group naming no vertex)
-  std::size_t faces_vertex_out_of_model = 0; // a vertex the model cannot hold: a coordinate, scaled to
-                                             // inches, beyond SU_MAX_COORDINATE, or not a number
+  std::size_t faces_added = 0;          // faces handed to the model
+  std::size_t bad_vertex_index = 0;     // a vertex index outside 1..the number of vertices
+  std::size_t vertex_out_of_model = 0;  // a vertex the model cannot hold: a coordinate, scaled to
+                                        // inches, beyond SU_MAX_COORDINATE, or not a number
   std::int32_t first_vertex_out_of_model = 0;  // the first such vertex's OBJ index (1-based), 0 for none
+  // Faces left out for the model's reasons before they reach it: a vertex
+  // named twice, fewer than three corners (triangulated, or in a group
+  // naming no vertex).
+  su_skipped_faces_t skipped{};
 };
 
 // Splits OBJ faces into triangles for "Triangulate Faces", on the coordinates

@@ -260,11 +260,7 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
 void add_statistics(const entities& contents, su_model_statistics_t& out, bool with_edges) {
   out.faces += face_count(contents);
   if (with_edges) out.edges += count_edges(contents);
-  out.skipped_faces.too_few_vertices += contents.skipped.too_few_vertices;
-  out.skipped_faces.repeated_vertex += contents.skipped.repeated_vertex;
-  out.skipped_faces.vertex_out_of_range += contents.skipped.vertex_out_of_range;
-  out.skipped_faces.collinear += contents.skipped.collinear;
-  out.skipped_faces.not_planar += contents.skipped.not_planar;
+  out.skipped_faces += contents.skipped;
   for (const auto& child : contents.groups) {
     ++out.groups;
     add_statistics(child->contents, out, with_edges);
@@ -515,7 +511,7 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
     const face_block& block = *source->block;
     fill_part part;
     part.block = source->block;
-    skipped_faces_t skipped;
+    skipped_faces_t skipped{};
     std::size_t run = 0;
     for (std::size_t f = 0; f < block.face_count(); ++f) {
       const auto loop = block.face(f);
@@ -536,11 +532,12 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
         for (std::uint32_t k = 0; k < f; ++k) part.kept.push_back(k);
       }
       switch (defect) {
-        case face_defect::too_few_vertices: ++skipped.too_few_vertices; break;
-        case face_defect::vertex_out_of_range: ++skipped.vertex_out_of_range; break;
-        case face_defect::repeated_vertex: ++skipped.repeated_vertex; break;
-        case face_defect::collinear: ++skipped.collinear; break;
-        case face_defect::not_planar: ++skipped.not_planar; break;
+#define SUMODEL_COUNT(name, text) \
+  case face_defect::name:         \
+    ++skipped.name;               \
+    break;
+        SU_SKIPPED_FACE_REASONS(SUMODEL_COUNT)
+#undef SUMODEL_COUNT
         case face_defect::none: break;
       }
     }

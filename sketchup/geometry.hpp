@@ -24,21 +24,22 @@ inline double length(vec3 a) noexcept { return std::sqrt(dot(a, a)); }
 // as on it: the modelling application's own tolerance.
 inline constexpr double on_tolerance = 0.001;
 
+// What keeps a loop from being a face: none, or one of the reasons of
+// model_stats.h. `repeated_vertex`: the same vertex index twice, or two
+// corners at one point; `collinear`: every corner within on_tolerance of the
+// line through the first corner and the corner farthest from it;
+// `not_planar`: a corner farther than on_tolerance from the face's plane
+// (see face_frame).
 enum class face_defect {
   none,
-  too_few_vertices,
-  vertex_out_of_range,
-  repeated_vertex,  // the same vertex index twice, or two corners at one point
-  // Every corner within on_tolerance of the line through the first corner
-  // and the corner farthest from it.
-  collinear,
-  // A corner farther than on_tolerance from the face's plane (see
-  // face_frame).
-  not_planar,
+#define SUMODEL_DEFECT(name, text) name,
+  SU_SKIPPED_FACE_REASONS(SUMODEL_DEFECT)
+#undef SUMODEL_DEFECT
 };
 
-// The first defect, in the order listed, that keeps the loop from being a
-// face on `points`.
+// The first defect that keeps the loop from being a face on `points`, in the
+// order: too few vertices, vertex out of range, repeated vertex, collinear,
+// not planar.
 face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d_t> points);
 
 // A face's plane, with axes in it. The normal follows the loop's turn (right

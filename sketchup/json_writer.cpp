@@ -106,14 +106,15 @@ void write_json(const save_input& input, byte_sink& sink, save_progress& progres
   out.raw("],").line(0).raw("\"entities\":");
   write_entities(out, input.root.contents, 0, progress);
   std::size_t edges = 0;
-  skipped_faces_t skipped;
+  skipped_faces_t skipped{};
   add_totals(input.root.contents, edges, skipped);
   out.raw(",").line(0).raw("\"edges\":").count(edges).raw(",").line(0).raw("\"skipped_faces\":{");
-  out.raw("\"too_few_vertices\":").count(skipped.too_few_vertices);
-  out.raw(",\"repeated_vertex\":").count(skipped.repeated_vertex);
-  out.raw(",\"vertex_out_of_range\":").count(skipped.vertex_out_of_range);
-  out.raw(",\"collinear\":").count(skipped.collinear);
-  out.raw(",\"not_planar\":").count(skipped.not_planar);
+  const char* separator = "";
+#define SUMODEL_WRITE(name, text)                                         \
+  out.raw(separator).raw("\"" #name "\":").count(skipped.name);          \
+  separator = ",";
+  SU_SKIPPED_FACE_REASONS(SUMODEL_WRITE)
+#undef SUMODEL_WRITE
   out.raw("}}\n");
   out.flush();
 }

@@ -213,13 +213,11 @@ void loop_input::spill(index_t corner) {
   ++size_;
 }
 
-skipped_faces_t& skipped_faces_t::operator+=(const skipped_faces_t& other) noexcept {
-  too_few_vertices += other.too_few_vertices;
-  repeated_vertex += other.repeated_vertex;
-  vertex_out_of_range += other.vertex_out_of_range;
-  collinear += other.collinear;
-  not_planar += other.not_planar;
-  return *this;
+skipped_faces_t& operator+=(skipped_faces_t& total, const skipped_faces_t& other) noexcept {
+#define SUMODEL_ADD(name, text) total.name += other.name;
+  SU_SKIPPED_FACE_REASONS(SUMODEL_ADD)
+#undef SUMODEL_ADD
+  return total;
 }
 
 std::size_t face_count(const entities& contents) noexcept {

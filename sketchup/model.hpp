@@ -19,6 +19,7 @@
 
 #include "support/bulk_vector.hpp"
 #include "sketchup/model_api.h"
+#include "sketchup/model_stats.h"
 
 namespace sumodel {
 
@@ -262,14 +263,9 @@ class loop_input {
   std::vector<index_t> spill_;  // all corners, once there are more than inline_capacity
 };
 
-struct skipped_faces_t {
-  std::size_t too_few_vertices = 0;
-  std::size_t repeated_vertex = 0;
-  std::size_t vertex_out_of_range = 0;
-  std::size_t collinear = 0;
-  std::size_t not_planar = 0;
-  skipped_faces_t& operator+=(const skipped_faces_t& other) noexcept;
-};
+// Faces left out, by reason (model_stats.h lists them).
+using skipped_faces_t = su_skipped_faces_t;
+skipped_faces_t& operator+=(skipped_faces_t& total, const skipped_faces_t& other) noexcept;
 
 // The faces that one SUEntitiesFill made: those of a block that passed.
 struct fill_part {
@@ -292,7 +288,7 @@ struct entities {
   group* owner_group = nullptr;  // null for a model's top level
   std::vector<std::unique_ptr<group>> groups;
   std::vector<fill_part> parts;
-  skipped_faces_t skipped;
+  skipped_faces_t skipped{};
   mutable std::optional<std::size_t> edge_count;  // computed on demand; cleared by a fill
 };
 

@@ -10,16 +10,28 @@
 extern "C" {
 #endif
 
-/* Faces that SUEntitiesFill left out, by reason. A face counts once, under
- * the first reason that applies in the order: too few vertices, vertex out
- * of range, repeated vertex, collinear, not planar. */
+/* Why SUEntitiesFill leaves a face out: the one list, X(name, what it tells
+ * a user), in the order they are counted and written. A face counts once,
+ * under the first reason that applies in the order: too few vertices,
+ * vertex out of range, repeated vertex, collinear, not planar.
+ *   too_few_vertices     fewer than three corners
+ *   repeated_vertex      a vertex index twice, or two corners at one point
+ *   vertex_out_of_range  a vertex index outside the input's vertex list
+ *   collinear            all corners within 0.001 inch of one line
+ *   not_planar           a corner farther than 0.001 inch from the face's
+ *                        plane; splitting faces into triangles avoids it */
+#define SU_SKIPPED_FACE_REASONS(X)                               \
+  X(too_few_vertices, "fewer than three corners")               \
+  X(repeated_vertex, "a vertex named twice")                    \
+  X(vertex_out_of_range, "vertex outside the face's points")    \
+  X(collinear, "all corners on one line")                       \
+  X(not_planar, "not planar")
+
+/* Faces that SUEntitiesFill left out, a count for each reason. */
 typedef struct su_skipped_faces_t {
-  size_t too_few_vertices;    /* fewer than three corners */
-  size_t repeated_vertex;     /* a vertex index twice, or two corners at one point */
-  size_t vertex_out_of_range; /* a vertex index outside the input's vertex list */
-  size_t collinear;           /* all corners within 0.001 inch of one line */
-  size_t not_planar;          /* a corner farther than 0.001 inch from the face's plane;
-                                 splitting faces into triangles avoids it */
+#define SU_SKIPPED_FACE_FIELD(name, text) size_t name;
+  SU_SKIPPED_FACE_REASONS(SU_SKIPPED_FACE_FIELD)
+#undef SU_SKIPPED_FACE_FIELD
 } su_skipped_faces_t;
 
 typedef struct su_model_statistics_t {

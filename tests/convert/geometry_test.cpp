@@ -119,8 +119,8 @@ TEST_F(ConvertTest, FacesThatCannotBeBuiltAreLeftOutAndCounted) {
     const ConversionStats& stats = result.report.stats;
     EXPECT_EQ(stats.faces_built, c.built) << c.name;
     EXPECT_EQ(stats.skipped_bad_vertex_index, c.bad_index) << c.name;
-    EXPECT_EQ(stats.skipped_repeated_vertex, c.repeated) << c.name;
-    EXPECT_EQ(stats.skipped_too_few_vertices, c.too_few) << c.name;
+    EXPECT_EQ(stats.skipped.repeated_vertex, c.repeated) << c.name;
+    EXPECT_EQ(stats.skipped.too_few_vertices, c.too_few) << c.name;
   }
 }
 
@@ -151,12 +151,12 @@ TEST_F(ConvertTest, NonPlanarFacesAreCountedAndTriangulationAvoidsThem) {
   const std::string bent = "v 0 0 0\nv 1 0 0\nv 1 1 0.5\nv 0 1 0\nf 1 2 3 4\n";
   const auto plain = convert(bent);
   ASSERT_TRUE(plain.ok);
-  EXPECT_EQ(plain.report.stats.skipped_not_planar, 1u);
+  EXPECT_EQ(plain.report.stats.skipped.not_planar, 1u);
   FixedImportOptions options = inches();
   options.triangulate = "Yes";
   const auto split = convert(bent, options);
   ASSERT_TRUE(split.ok);
-  EXPECT_EQ(split.report.stats.skipped_not_planar, 0u);
+  EXPECT_EQ(split.report.stats.skipped.not_planar, 0u);
   EXPECT_EQ(split.report.stats.faces_built, 2u);
 }
 
