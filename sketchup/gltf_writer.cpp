@@ -499,9 +499,9 @@ class gltf_plan {
   void write_document(json_text& out, WriteUri&& write_uri) const {
     out.raw("{\"asset\":{\"version\":\"2.0\",\"generator\":\"Orvane OBJ importer\"},\"scene\":0,\"scenes\":[{");
     if (!roots_.empty()) {
-      out.raw("\"nodes\":[");
-      for (std::size_t i = 0; i < roots_.size(); ++i) out.raw(i == 0 ? "" : ",").count(roots_[i]);
-      out.raw("]");
+      out.raw("\"nodes\":").open('[');
+      for (const std::size_t root : roots_) out.item().count(root);
+      out.close(']');
     }
     out.raw("}]");
     if (!nodes_.empty()) write_nodes(out);
@@ -626,96 +626,86 @@ class gltf_plan {
   }
 
   void write_nodes(json_text& out) const {
-    out.raw(",\"nodes\":[");
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      const node_plan& node = nodes_[i];
-      out.raw(i == 0 ? "{" : ",{");
-      const char* comma = "";
-      if (node.name != nullptr) {
-        out.raw("\"name\":").string(*node.name);
-        comma = ",";
-      }
-      if (node.mesh != SIZE_MAX) {
-        out.raw(comma).raw("\"mesh\":").count(node.mesh);
-        comma = ",";
-      }
+    out.raw(",\"nodes\":").open('[');
+    for (const node_plan& node : nodes_) {
+      out.item().open('{');
+      if (node.name != nullptr) out.item().raw("\"name\":").string(*node.name);
+      if (node.mesh != SIZE_MAX) out.item().raw("\"mesh\":").count(node.mesh);
       if (node.child_count > 0) {
-        out.raw(comma).raw("\"children\":[");
-        for (std::size_t c = 0; c < node.child_count; ++c) out.raw(c == 0 ? "" : ",").count(children_[node.first_child + c]);
-        out.raw("]");
+        out.item().raw("\"children\":").open('[');
+        for (std::size_t c = 0; c < node.child_count; ++c) out.item().count(children_[node.first_child + c]);
+        out.close(']');
       }
-      out.raw("}");
+      out.close('}');
     }
-    out.raw("]");
+    out.close(']');
   }
 
   static void write_floats(json_text& out, const std::array<float, 3>& values) {
-    out.raw("[");
-    for (std::size_t k = 0; k < values.size(); ++k) out.raw(k == 0 ? "" : ",").number(values[k]);
-    out.raw("]");
+    out.open('[');
+    for (const float value : values) out.item().number(value);
+    out.close(']');
   }
 
   // Meshes, then their accessors and buffer views. Each primitive has the
   // views 2p (vertices) and 2p + 1 (indices), then the images' views follow;
   // its accessors are POSITION, TEXCOORD_0 when textured, and the indices.
   void write_meshes(json_text& out) const {
-    out.raw(",\"meshes\":[");
+    out.raw(",\"meshes\":").open('[');
     std::size_t accessor = 0;
-    for (std::size_t m = 0; m < meshes_.size(); ++m) {
-      const mesh_plan& mesh = meshes_[m];
-      out.raw(m == 0 ? "{" : ",{");
-      if (mesh.name != nullptr) out.raw("\"name\":").string(*mesh.name).raw(",");
-      out.raw("\"primitives\":[");
+    for (const mesh_plan& mesh : meshes_) {
+      out.item().open('{');
+      if (mesh.name != nullptr) out.item().raw("\"name\":").string(*mesh.name);
+      out.item().raw("\"primitives\":").open('[');
       for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
         const primitive_plan& plan = primitives_[mesh.first_primitive + slot];
-        out.raw(slot == 0 ? "{" : ",{").raw("\"attributes\":{\"POSITION\":").count(accessor++);
-        if (plan.image != nullptr) out.raw(",\"TEXCOORD_0\":").count(accessor++);
-        out.raw("},\"indices\":").count(accessor++);
-        if (plan.material_ref != 0) out.raw(",\"material\":").count(material_index_.at(plan.material_ref - 1));
-        out.raw("}");
+        out.item().open('{').item().raw("\"attributes\":").open('{').item().raw("\"POSITION\":").count(accessor++);
+        if (plan.image != nullptr) out.item().raw("\"TEXCOORD_0\":").count(accessor++);
+        out.close('}').item().raw("\"indices\":").count(accessor++);
+        if (plan.material_ref != 0) out.item().raw("\"material\":").count(material_index_.at(plan.material_ref - 1));
+        out.close('}');
       }
-      out.raw("]}");
+      out.close(']').close('}');
     }
-    out.raw("],\"accessors\":[");
+    out.close(']').raw(",\"accessors\":").open('[');
     for (std::size_t p = 0; p < primitives_.size(); ++p) {
       const primitive_plan& plan = primitives_[p];
-      out.raw(p == 0 ? "{" : ",{").raw("\"bufferView\":").count(2 * p).raw(",\"componentType\":").count(component_float);
+      out.item().raw("{\"bufferView\":").count(2 * p).raw(",\"componentType\":").count(component_float);
       out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC3\",\"min\":");
       write_floats(out, plan.min);
       out.raw(",\"max\":");
       write_floats(out, plan.max);
       out.raw("}");
       if (plan.image != nullptr) {
-        out.raw(",{\"bufferView\":").count(2 * p).raw(",\"byteOffset\":12,\"componentType\":").count(component_float);
+        out.item().raw("{\"bufferView\":").count(2 * p).raw(",\"byteOffset\":12,\"componentType\":").count(component_float);
         out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC2\"}");
       }
-      out.raw(",{\"bufferView\":").count(2 * p + 1).raw(",\"componentType\":");
+      out.item().raw("{\"bufferView\":").count(2 * p + 1).raw(",\"componentType\":");
       out.count(plan.short_indices() ? component_unsigned_short : component_unsigned_int);
       out.raw(",\"count\":").count(plan.index_count).raw(",\"type\":\"SCALAR\"}");
     }
-    out.raw("],\"bufferViews\":[");
-    for (std::size_t p = 0; p < primitives_.size(); ++p) {
-      const primitive_plan& plan = primitives_[p];
-      out.raw(p == 0 ? "{" : ",{").raw("\"buffer\":0,\"byteOffset\":").count(plan.vertex_offset);
+    out.close(']').raw(",\"bufferViews\":").open('[');
+    for (const primitive_plan& plan : primitives_) {
+      out.item().raw("{\"buffer\":0,\"byteOffset\":").count(plan.vertex_offset);
       out.raw(",\"byteLength\":").count(plan.vertex_count * plan.stride()).raw(",\"byteStride\":").count(plan.stride());
       out.raw(",\"target\":").count(array_buffer).raw("}");
-      out.raw(",{\"buffer\":0,\"byteOffset\":").count(plan.index_offset);
+      out.item().raw("{\"buffer\":0,\"byteOffset\":").count(plan.index_offset);
       out.raw(",\"byteLength\":").count(plan.index_count * plan.index_size());
       out.raw(",\"target\":").count(element_array_buffer).raw("}");
     }
     for (std::size_t i = 0; i < embedded_.size(); ++i) {
-      out.raw(",{\"buffer\":0,\"byteOffset\":").count(image_offsets_[i]);
+      out.item().raw("{\"buffer\":0,\"byteOffset\":").count(image_offsets_[i]);
       out.raw(",\"byteLength\":").count(embedded_[i].bytes.size()).raw("}");
     }
-    out.raw("]");
+    out.close(']');
   }
 
   void write_materials(json_text& out) const {
-    out.raw(",\"materials\":[");
-    for (std::size_t i = 0; i < used_materials_.size(); ++i) {
-      const material& m = *used_materials_[i];
+    out.raw(",\"materials\":").open('[');
+    for (const material* used : used_materials_) {
+      const material& m = *used;
       const double alpha = m.use_opacity ? m.opacity : 1.0;
-      out.raw(i == 0 ? "{" : ",{").raw("\"name\":").string(m.name).raw(",\"pbrMetallicRoughness\":{\"baseColorFactor\":[");
+      out.item().raw("{\"name\":").string(m.name).raw(",\"pbrMetallicRoughness\":{\"baseColorFactor\":[");
       if (m.image != nullptr) {
         out.raw("1,1,1,").number(alpha).raw("],\"baseColorTexture\":{\"index\":").count(image_index_.at(m.image));
         out.raw("}");
@@ -727,17 +717,17 @@ class gltf_plan {
       if (m.use_opacity || (m.image != nullptr && m.image->translucent)) out.raw(",\"alphaMode\":\"BLEND\"");
       out.raw(",\"doubleSided\":true}");
     }
-    out.raw("]");
+    out.close(']');
     if (images_.empty()) return;
     const std::size_t first_image_view = 2 * primitives_.size();
-    out.raw(",\"textures\":[");
-    for (std::size_t i = 0; i < images_.size(); ++i) out.raw(i == 0 ? "{" : ",{").raw("\"sampler\":0,\"source\":").count(i).raw("}");
-    out.raw("],\"images\":[");
+    out.raw(",\"textures\":").open('[');
+    for (std::size_t i = 0; i < images_.size(); ++i) out.item().raw("{\"sampler\":0,\"source\":").count(i).raw("}");
+    out.close(']').raw(",\"images\":").open('[');
     for (std::size_t i = 0; i < images_.size(); ++i) {
-      out.raw(i == 0 ? "{" : ",{").raw("\"bufferView\":").count(first_image_view + i);
+      out.item().raw("{\"bufferView\":").count(first_image_view + i);
       out.raw(",\"mimeType\":").string(embedded_[i].mime_type).raw("}");
     }
-    out.raw("],\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}]");
+    out.close(']').raw(",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}]");
   }
 
   const save_input& input_;

@@ -1,11 +1,13 @@
 #pragma once
 // JSON written as text straight to a sink, for documents too big to build in
-// memory first. The caller writes the punctuation; this class gets numbers
-// and strings right.
+// memory first. The caller writes the punctuation of its records; this class
+// gets numbers and strings right, and places the commas between the items of
+// the lists it opens.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sketchup/output_file.hpp"
 
@@ -31,6 +33,22 @@ class json_text {
   json_text& string(std::string_view text);
   // A line break and `depth` levels of indentation.
   json_text& line(std::size_t depth);
+  // An array or object whose commas this writer places: `open` it with its
+  // bracket ('[' or '{'), begin each element or member with `item`, and
+  // `close` it with the other bracket.
+  json_text& open(char bracket) {
+    firsts_.push_back(true);
+    return raw(std::string_view(&bracket, 1));
+  }
+  json_text& item() {
+    if (!firsts_.back()) raw(",");
+    firsts_.back() = false;
+    return *this;
+  }
+  json_text& close(char bracket) {
+    firsts_.pop_back();
+    return raw(std::string_view(&bracket, 1));
+  }
   // Passes everything written so far to the sink; call at the end.
   void flush();
 
@@ -38,6 +56,7 @@ class json_text {
   static constexpr std::size_t flush_size = 1 << 16;
   byte_sink& out_;
   std::string text_;
+  std::vector<bool> firsts_;  // per open list: no item written yet
 };
 
 // A sink that only counts: for sizes that must be known before writing.

@@ -38,25 +38,22 @@ void write_side(json_text& out, const face_block& block, const face_sides_t& sid
   }
   uv_pairs_t pairs;
   if (sides.uv[side] != 0) pairs = block.uv_record(sides.uv[side]);
-  out.raw(",\"uv\":[");
-  for (std::uint32_t k = 0; k < pairs.count; ++k) {
-    out.raw(k == 0 ? "[" : ",[").number(pairs.uv[k][0]).raw(",").number(pairs.uv[k][1]).raw("]");
-  }
-  out.raw("],\"uv_corners\":[");
-  for (std::uint32_t k = 0; k < pairs.count; ++k) out.raw(k == 0 ? "" : ",").count(pairs.corners[k]);
-  out.raw("]}");
+  out.raw(",\"uv\":").open('[');
+  for (std::uint32_t k = 0; k < pairs.count; ++k)
+    out.item().raw("[").number(pairs.uv[k][0]).raw(",").number(pairs.uv[k][1]).raw("]");
+  out.close(']').raw(",\"uv_corners\":").open('[');
+  for (std::uint32_t k = 0; k < pairs.count; ++k) out.item().count(pairs.corners[k]);
+  out.close(']').raw("}");
 }
 
 void write_face(json_text& out, const face_block& block, std::size_t f) {
-  out.raw("{\"vertices\":[");
-  bool first = true;
+  out.raw("{\"vertices\":").open('[');
   for (index_t corner : block.face(f)) {
     const su_point3d_t& p = block.points[corner];
-    out.raw(first ? "[" : ",[").number(p.x).raw(",").number(p.y).raw(",").number(p.z).raw("]");
-    first = false;
+    out.item().raw("[").number(p.x).raw(",").number(p.y).raw(",").number(p.z).raw("]");
   }
   const face_sides_t sides = block.sides(f);
-  out.raw("],\"front\":");
+  out.close(']').raw(",\"front\":");
   write_side(out, block, sides, front_side);
   out.raw(",\"back\":");
   write_side(out, block, sides, back_side);
@@ -64,25 +61,21 @@ void write_face(json_text& out, const face_block& block, std::size_t f) {
 }
 
 void write_entities(json_text& out, const entities& contents, std::size_t depth, save_progress& progress) {
-  out.raw("{\"groups\":[");
-  bool first = true;
+  out.raw("{\"groups\":").open('[');
   for (const auto& child : contents.groups) {
-    out.raw(first ? "" : ",").line(depth + 1).raw("{\"name\":").string(child->name).raw(",\"entities\":");
+    out.item().line(depth + 1).raw("{\"name\":").string(child->name).raw(",\"entities\":");
     write_entities(out, child->contents, depth + 1, progress);
     out.raw("}");
-    first = false;
   }
-  out.raw("],\"faces\":[");
-  first = true;
+  out.close(']').raw(",\"faces\":").open('[');
   for (const fill_part& part : contents.parts) {
     for (std::size_t i = 0; i < part.face_count; ++i) {
       progress.faces(1);
-      out.raw(first ? "" : ",").line(depth + 1);
+      out.item().line(depth + 1);
       write_face(out, *part.block, part.face_at(i));
-      first = false;
     }
   }
-  out.raw("]}");
+  out.close(']').raw("}");
 }
 
 void add_totals(const entities& contents, std::size_t& edges, skipped_faces_t& skipped) {
@@ -96,26 +89,21 @@ void add_totals(const entities& contents, std::size_t& edges, skipped_faces_t& s
 void write_json(const save_input& input, byte_sink& sink, save_progress& progress) {
   progress.start_writing(0);
   json_text out(sink);
-  out.raw("{\"materials\":[");
-  bool first = true;
+  out.raw("{\"materials\":").open('[');
   for (const auto& m : input.materials) {
-    out.raw(first ? "" : ",").line(1);
+    out.item().line(1);
     write_material(out, *m);
-    first = false;
   }
-  out.raw("],").line(0).raw("\"entities\":");
+  out.close(']').raw(",").line(0).raw("\"entities\":");
   write_entities(out, input.root.contents, 0, progress);
   std::size_t edges = 0;
   skipped_faces_t skipped{};
   add_totals(input.root.contents, edges, skipped);
-  out.raw(",").line(0).raw("\"edges\":").count(edges).raw(",").line(0).raw("\"skipped_faces\":{");
-  const char* separator = "";
-#define SUMODEL_WRITE(name, text)                                         \
-  out.raw(separator).raw("\"" #name "\":").count(skipped.name);          \
-  separator = ",";
+  out.raw(",").line(0).raw("\"edges\":").count(edges).raw(",").line(0).raw("\"skipped_faces\":").open('{');
+#define SUMODEL_WRITE(name, text) out.item().raw("\"" #name "\":").count(skipped.name);
   SU_SKIPPED_FACE_REASONS(SUMODEL_WRITE)
 #undef SUMODEL_WRITE
-  out.raw("}}\n");
+  out.close('}').raw("}\n");
   out.flush();
 }
 
