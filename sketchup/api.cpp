@@ -1,7 +1,7 @@
-// The C operations of model_api.h, model_stats.h, model_save.h and testing.h over the
-// in-memory model. Each operation runs inside `guarded`, which counts the
-// call, applies armed failures, checks for a session and turns every
-// exception into a result code.
+// The C operations of model_api.h, model_stats.h and model_save.h over the
+// in-memory model, each inside `guarded` (operations.hpp). The handle
+// registry is in registry.cpp, the test hooks of testing.h in
+// testing_hooks.cpp.
 
 #include <algorithm>
 #include <array>
@@ -19,140 +19,16 @@
 #include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
 #include "sketchup/savers.hpp"
+#include "sketchup/operations.hpp"
 #include "sketchup/session.hpp"
-#include "sketchup/testing.h"
 
 namespace sumodel {
 
-static_assert(sizeof(void*) >= 8, "handles pack 64 bits into a pointer");
-
 namespace {
 
-// Process-wide, so that no two sessions hand out the same handle.
-std::uint32_t next_generation = 0;
-
-}  // namespace
-
-void* registry::add(kind what, void* object) {
-  if (free_.empty()) {
-    if (slots_.size() >= max_slots) throw std::bad_alloc();
-    // free_ must be able to hold every slot, for remove() not to allocate.
-    if (free_.capacity() < slots_.size() + 1) free_.reserve(std::max(2 * free_.capacity(), slots_.size() + 1));
-    slots_.emplace_back();
-    free_.push_back(static_cast<std::uint32_t>(slots_.size() - 1));
-  }
-  const std::uint32_t index = free_.back();
-  free_.pop_back();
-  if (++next_generation == 0) ++next_generation;
-  slots_[index] = {next_generation, object};
-  const std::uint64_t bits = (std::uint64_t{next_generation} << 32) | (std::uint64_t{index} << kind_bits) |
-                             static_cast<std::uint64_t>(what);
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits));
-}
-
-void registry::remove(void* handle) noexcept {
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-  const auto index = static_cast<std::uint32_t>((bits >> kind_bits) & (max_slots - 1));
-  slots_[index] = slot{};
-  free_.push_back(index);
-}
-
-void registry::retire(void* handle) noexcept {
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-  slots_[(bits >> kind_bits) & (max_slots - 1)].generation = 0;
-}
-
-void* registry::renew(void* retired) noexcept {
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(retired));
-  const std::uint64_t index = (bits >> kind_bits) & (max_slots - 1);
-  if (++next_generation == 0) ++next_generation;
-  slots_[index].generation = next_generation;
-  const std::uint64_t renewed = (std::uint64_t{next_generation} << 32) | (bits & 0xffffffffu);
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(renewed));
-}
-
-void session::forget_handles_inside(const entities& contents) noexcept {
-  handles.remove(contents.handle);
-  for (const auto& child : contents.groups) {
-    handles.remove(child->handle);
-    forget_handles_inside(child->contents);
-  }
-}
-
-namespace {
-
-// Every operation with a name that testing.h accepts, in declaration order.
-#define SUMODEL_OPERATIONS(X)                                                                              \
-  X(SUInitialize) X(SUTerminate) X(SUModelCreate) X(SUModelRelease) X(SUModelGetEntities)                  \
-  X(SUModelSaveToFile) X(SUModelSaveToFileWithOptions) X(SUGroupCreate) X(SUGroupSetName) X(SUEntitiesAddGroup) X(SUGroupGetEntities)      \
-  X(SUGeometryInputCreate) X(SUGeometryInputSetVertices) X(SULoopInputCreate) X(SULoopInputAddVertexIndex) \
-  X(SUGeometryInputAddFace) X(SUGeometryInputFaceSetFrontMaterial) X(SUGeometryInputFaceSetBackMaterial)   \
-  X(SUEntitiesFill) X(SUMaterialCreate) X(SUMaterialSetName) X(SUMaterialSetColor) X(SUMaterialSetOpacity) \
-  X(SUMaterialSetUseOpacity) X(SUTextureCreateFromFile) X(SUTextureCreateFromImageData)                    \
-  X(SUMaterialSetTexture) X(SUModelGetStatistics) X(SUModelGetFaceCounts)
-
-enum class operation : std::size_t {
-#define SUMODEL_ENUM(name) name,
-  SUMODEL_OPERATIONS(SUMODEL_ENUM)
-#undef SUMODEL_ENUM
-      count
-};
-constexpr std::size_t operation_count = static_cast<std::size_t>(operation::count);
-
-constexpr std::array<std::string_view, operation_count> operation_names = {
-#define SUMODEL_NAME(name) #name,
-    SUMODEL_OPERATIONS(SUMODEL_NAME)
-#undef SUMODEL_NAME
-};
-
-std::optional<operation> operation_named(const char* name) {
-  if (name == nullptr) return std::nullopt;
-  const auto found = std::find(operation_names.begin(), operation_names.end(), std::string_view(name));
-  if (found == operation_names.end()) return std::nullopt;
-  return static_cast<operation>(found - operation_names.begin());
-}
-
-// The test hooks' state: process-wide, outliving sessions.
-struct armed_failure {
-  std::size_t calls_left = 0;  // 0: not armed
-  su_result_t result = SU_RESULT_OK;
-};
-struct testing_state {
-  std::array<std::size_t, operation_count> calls{};
-  std::array<armed_failure, operation_count> failures{};
-  bool any_armed = false;  // spares every call a look at `failures`
-  std::size_t live_models = 0;
-};
-testing_state testing;
-
+// The session of SUInitialize, counted: SUTerminate closes it at the last.
 std::unique_ptr<session> current;
 std::size_t open_count = 0;
-
-std::optional<su_result_t> injected_failure(operation op) noexcept {
-  if (!testing.any_armed) return std::nullopt;
-  armed_failure& armed = testing.failures[static_cast<std::size_t>(op)];
-  if (armed.calls_left == 0 || --armed.calls_left != 0) return std::nullopt;
-  return armed.result;
-}
-
-template <class Body>
-su_result_t guarded(operation op, Body&& body) noexcept {
-  ++testing.calls[static_cast<std::size_t>(op)];
-  if (const auto failure = injected_failure(op)) return *failure;
-  if (!current) return SU_RESULT_GENERIC_FAILURE;
-  try {
-    return body(*current);
-  } catch (...) {
-    return SU_RESULT_GENERIC_FAILURE;
-  }
-}
-
-template <class Handle>
-su_result_t check_output(const Handle* out) noexcept {
-  if (out == nullptr) return SU_RESULT_NULL_OUTPUT;
-  if (out->ptr != nullptr) return SU_RESULT_OUTPUT_NOT_EMPTY;
-  return SU_RESULT_OK;
-}
 
 // The entities of a model or of a group: one look-up for both.
 template <class Owner>
@@ -165,26 +41,6 @@ su_result_t get_contents(operation op, const void* owner, su_entities_t* entitie
     return SU_RESULT_OK;
   });
 }
-
-// Registers a new object's handle and stores it in the object; forgets it
-// again if what follows fails before commit().
-class handle_guard {
- public:
-  handle_guard(registry& handles, kind what, void* object, void*& slot)
-      : handles_(handles), handle_(handles.add(what, object)) {
-    slot = handle_;
-  }
-  ~handle_guard() {
-    if (handle_ != nullptr) handles_.remove(handle_);
-  }
-  handle_guard(const handle_guard&) = delete;
-  handle_guard& operator=(const handle_guard&) = delete;
-  void commit() noexcept { handle_ = nullptr; }
-
- private:
-  registry& handles_;
-  void* handle_;
-};
 
 bool is_finite(double value) noexcept { return std::isfinite(value); }
 
@@ -280,6 +136,8 @@ su_result_t save_to_file(operation op, su_model_t model_in, const char* path, su
 
 }  // namespace
 
+session* current_session() noexcept { return current.get(); }
+
 }  // namespace sumodel
 
 using namespace sumodel;
@@ -287,7 +145,7 @@ using namespace sumodel;
 extern "C" {
 
 void SUInitialize(void) {
-  ++testing.calls[static_cast<std::size_t>(operation::SUInitialize)];
+  count_call(operation::SUInitialize);
   if (open_count == 0) {
     try {
       current = std::make_unique<session>();
@@ -299,7 +157,7 @@ void SUInitialize(void) {
 }
 
 void SUTerminate(void) {
-  ++testing.calls[static_cast<std::size_t>(operation::SUTerminate)];
+  count_call(operation::SUTerminate);
   if (open_count == 0) return;
   if (--open_count == 0) current.reset();
 }
@@ -315,7 +173,7 @@ su_result_t SUModelCreate(su_model_t* model_out) {
     s.models.push_back(std::move(made));
     model_handle.commit();
     entities_handle.commit();
-    ++testing.live_models;
+    count_live_model(+1);
     return SU_RESULT_OK;
   });
 }
@@ -330,7 +188,7 @@ su_result_t SUModelRelease(su_model_t* model_io) {
     const auto found = std::find_if(s.models.begin(), s.models.end(), [&](const auto& m) { return m.get() == target; });
     s.models.erase(found);
     model_io->ptr = nullptr;
-    if (testing.live_models > 0) --testing.live_models;
+    count_live_model(-1);
     return SU_RESULT_OK;
   });
 }
@@ -689,31 +547,5 @@ su_result_t SUModelGetFaceCounts(su_model_t model_in, size_t* faces, su_skipped_
     return SU_RESULT_OK;
   });
 }
-
-su_result_t su_testing_fail_nth_call(const char* operation_name, size_t n, su_result_t result) {
-  const auto op = operation_named(operation_name);
-  if (!op || *op == operation::SUInitialize || *op == operation::SUTerminate || n == 0 || result == SU_RESULT_OK) {
-    return SU_RESULT_INVALID_ARGUMENT;
-  }
-  testing.failures[static_cast<std::size_t>(*op)] = {n, result};
-  testing.any_armed = true;
-  return SU_RESULT_OK;
-}
-
-void su_testing_clear_failures(void) {
-  testing.failures = {};
-  testing.any_armed = false;
-}
-
-size_t su_testing_call_count(const char* operation_name) {
-  const auto op = operation_named(operation_name);
-  return op ? testing.calls[static_cast<std::size_t>(*op)] : 0;
-}
-
-void su_testing_reset_call_counts(void) { testing.calls = {}; }
-
-bool su_testing_is_initialized(void) { return current != nullptr; }
-
-size_t su_testing_live_model_count(void) { return testing.live_models; }
 
 }  // extern "C"

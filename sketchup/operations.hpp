@@ -1,0 +1,84 @@
+#pragma once
+// What every C operation of the model API runs inside: the list of the
+// operations, the session they work in, and `guarded`, which counts the call,
+// applies a failure that a test armed (testing.h), checks for a session and
+// turns every exception into a result code.
+
+#include <cstddef>
+#include <optional>
+
+#include "sketchup/model_api.h"
+#include "sketchup/session.hpp"
+
+namespace sumodel {
+
+// Every operation with a name that testing.h accepts, in declaration order.
+#define SUMODEL_OPERATIONS(X)                                                                              \
+  X(SUInitialize) X(SUTerminate) X(SUModelCreate) X(SUModelRelease) X(SUModelGetEntities)                  \
+  X(SUModelSaveToFile) X(SUModelSaveToFileWithOptions) X(SUGroupCreate) X(SUGroupSetName)                  \
+  X(SUEntitiesAddGroup) X(SUGroupGetEntities) X(SUGeometryInputCreate) X(SUGeometryInputSetVertices)       \
+  X(SULoopInputCreate) X(SULoopInputAddVertexIndex) X(SUGeometryInputAddFace)                              \
+  X(SUGeometryInputFaceSetFrontMaterial) X(SUGeometryInputFaceSetBackMaterial) X(SUEntitiesFill)           \
+  X(SUMaterialCreate) X(SUMaterialSetName) X(SUMaterialSetColor) X(SUMaterialSetOpacity)                   \
+  X(SUMaterialSetUseOpacity) X(SUTextureCreateFromFile) X(SUTextureCreateFromImageData)                    \
+  X(SUMaterialSetTexture) X(SUModelGetStatistics) X(SUModelGetFaceCounts)
+
+enum class operation : std::size_t {
+#define SUMODEL_ENUM(name) name,
+  SUMODEL_OPERATIONS(SUMODEL_ENUM)
+#undef SUMODEL_ENUM
+      count
+};
+inline constexpr std::size_t operation_count = static_cast<std::size_t>(operation::count);
+
+// The session that SUInitialize opened; null while none is.
+session* current_session() noexcept;
+
+// The test hooks (testing_hooks.cpp): every call is counted, and a call that
+// a test armed fails with the result it chose.
+void count_call(operation op) noexcept;
+std::optional<su_result_t> injected_failure(operation op) noexcept;
+// Models alive, for su_testing_live_model_count.
+void count_live_model(int change) noexcept;
+
+template <class Body>
+su_result_t guarded(operation op, Body&& body) noexcept {
+  count_call(op);
+  if (const auto failure = injected_failure(op)) return *failure;
+  session* const current = current_session();
+  if (current == nullptr) return SU_RESULT_GENERIC_FAILURE;
+  try {
+    return body(*current);
+  } catch (...) {
+    return SU_RESULT_GENERIC_FAILURE;
+  }
+}
+
+template <class Handle>
+su_result_t check_output(const Handle* out) noexcept {
+  if (out == nullptr) return SU_RESULT_NULL_OUTPUT;
+  if (out->ptr != nullptr) return SU_RESULT_OUTPUT_NOT_EMPTY;
+  return SU_RESULT_OK;
+}
+
+// Registers a new object's handle and stores it in the object; forgets it
+// again if what follows fails before commit().
+class handle_guard {
+ public:
+  handle_guard(registry& handles, kind what, void* object, void*& slot)
+      : handles_(handles), handle_(handles.add(what, object)) {
+    slot = handle_;
+  }
+  ~handle_guard() {
+    if (handle_ != nullptr) handles_.remove(handle_);
+  }
+  handle_guard(const handle_guard&) = delete;
+  handle_guard& operator=(const handle_guard&) = delete;
+  void commit() noexcept { handle_ = nullptr; }
+
+ private:
+  registry& handles_;
+  void* handle_;
+};
+
+}  // namespace sumodel

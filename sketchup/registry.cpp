@@ -1,0 +1,66 @@
+// The handle registry of a session: handles that name one live object of one
+// kind each, and never name another once that object is gone.
+
+#include <algorithm>
+#include <new>
+
+#include "sketchup/session.hpp"
+
+namespace sumodel {
+
+static_assert(sizeof(void*) >= 8, "handles pack 64 bits into a pointer");
+
+namespace {
+
+// Process-wide, so that no two sessions hand out the same handle.
+std::uint32_t next_generation = 0;
+
+}  // namespace
+
+void* registry::add(kind what, void* object) {
+  if (free_.empty()) {
+    if (slots_.size() >= max_slots) throw std::bad_alloc();
+    // free_ must be able to hold every slot, for remove() not to allocate.
+    if (free_.capacity() < slots_.size() + 1) free_.reserve(std::max(2 * free_.capacity(), slots_.size() + 1));
+    slots_.emplace_back();
+    free_.push_back(static_cast<std::uint32_t>(slots_.size() - 1));
+  }
+  const std::uint32_t index = free_.back();
+  free_.pop_back();
+  if (++next_generation == 0) ++next_generation;
+  slots_[index] = {next_generation, object};
+  const std::uint64_t bits = (std::uint64_t{next_generation} << 32) | (std::uint64_t{index} << kind_bits) |
+                             static_cast<std::uint64_t>(what);
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(bits));
+}
+
+void registry::remove(void* handle) noexcept {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+  const auto index = static_cast<std::uint32_t>((bits >> kind_bits) & (max_slots - 1));
+  slots_[index] = slot{};
+  free_.push_back(index);
+}
+
+void registry::retire(void* handle) noexcept {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+  slots_[(bits >> kind_bits) & (max_slots - 1)].generation = 0;
+}
+
+void* registry::renew(void* retired) noexcept {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(retired));
+  const std::uint64_t index = (bits >> kind_bits) & (max_slots - 1);
+  if (++next_generation == 0) ++next_generation;
+  slots_[index].generation = next_generation;
+  const std::uint64_t renewed = (std::uint64_t{next_generation} << 32) | (bits & 0xffffffffu);
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(renewed));
+}
+
+void session::forget_handles_inside(const entities& contents) noexcept {
+  handles.remove(contents.handle);
+  for (const auto& child : contents.groups) {
+    handles.remove(child->handle);
+    forget_handles_inside(child->contents);
+  }
+}
+
+}  // namespace sumodel
