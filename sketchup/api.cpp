@@ -136,8 +136,6 @@ su_result_t save_to_file(operation op, su_model_t model_in, const char* path, su
 
 }  // namespace
 
-session* current_session() noexcept { return current.get(); }
-
 }  // namespace sumodel
 
 using namespace sumodel;
@@ -149,6 +147,7 @@ void SUInitialize(void) {
   if (open_count == 0) {
     try {
       current = std::make_unique<session>();
+      current_session = current.get();
     } catch (...) {
       return;  // stays closed: every operation reports the failure
     }
@@ -159,7 +158,10 @@ void SUInitialize(void) {
 void SUTerminate(void) {
   count_call(operation::SUTerminate);
   if (open_count == 0) return;
-  if (--open_count == 0) current.reset();
+  if (--open_count == 0) {
+    current_session = nullptr;
+    current.reset();
+  }
 }
 
 su_result_t SUModelCreate(su_model_t* model_out) {
@@ -173,7 +175,7 @@ su_result_t SUModelCreate(su_model_t* model_out) {
     s.models.push_back(std::move(made));
     model_handle.commit();
     entities_handle.commit();
-    count_live_model(+1);
+    ++testing_hooks.live_models;
     return SU_RESULT_OK;
   });
 }
@@ -188,7 +190,7 @@ su_result_t SUModelRelease(su_model_t* model_io) {
     const auto found = std::find_if(s.models.begin(), s.models.end(), [&](const auto& m) { return m.get() == target; });
     s.models.erase(found);
     model_io->ptr = nullptr;
-    count_live_model(-1);
+    if (testing_hooks.live_models > 0) --testing_hooks.live_models;
     return SU_RESULT_OK;
   });
 }

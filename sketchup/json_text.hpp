@@ -36,18 +36,21 @@ class json_text {
   // An array or object whose commas this writer places: `open` it with its
   // bracket ('[' or '{'), begin each element or member with `item`, and
   // `close` it with the other bracket.
+  // A character at a time: the flush waits for the next raw().
   json_text& open(char bracket) {
-    firsts_.push_back(true);
-    return raw(std::string_view(&bracket, 1));
+    text_.push_back(bracket);
+    firsts_.push_back(1);
+    return *this;
   }
   json_text& item() {
-    if (!firsts_.back()) raw(",");
-    firsts_.back() = false;
+    if (firsts_.back() == 0) text_.push_back(',');
+    firsts_.back() = 0;
     return *this;
   }
   json_text& close(char bracket) {
     firsts_.pop_back();
-    return raw(std::string_view(&bracket, 1));
+    text_.push_back(bracket);
+    return *this;
   }
   // Passes everything written so far to the sink; call at the end.
   void flush();
@@ -56,7 +59,7 @@ class json_text {
   static constexpr std::size_t flush_size = 1 << 16;
   byte_sink& out_;
   std::string text_;
-  std::vector<bool> firsts_;  // per open list: no item written yet
+  std::vector<unsigned char> firsts_;  // per open list: 1 while no item is written
 };
 
 // A sink that only counts: for sizes that must be known before writing.

@@ -4,6 +4,7 @@
 // applies a failure that a test armed (testing.h), checks for a session and
 // turns every exception into a result code.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 
@@ -31,24 +32,41 @@ enum class operation : std::size_t {
 };
 inline constexpr std::size_t operation_count = static_cast<std::size_t>(operation::count);
 
-// The session that SUInitialize opened; null while none is.
-session* current_session() noexcept;
+// The session that SUInitialize opened; null while none is. Set by
+// SUInitialize and SUTerminate only.
+inline session* current_session = nullptr;
 
-// The test hooks (testing_hooks.cpp): every call is counted, and a call that
-// a test armed fails with the result it chose.
-void count_call(operation op) noexcept;
-std::optional<su_result_t> injected_failure(operation op) noexcept;
-// Models alive, for su_testing_live_model_count.
-void count_live_model(int change) noexcept;
+// The test hooks' state (testing.h): every call is counted, and a call that
+// a test armed fails with the result it chose. Process-wide, outliving
+// sessions; read inline by every call, so that the hooks cost a call nothing.
+struct armed_failure {
+  std::size_t calls_left = 0;  // 0: not armed
+  su_result_t result = SU_RESULT_OK;
+};
+struct testing_state {
+  std::array<std::size_t, operation_count> calls{};
+  std::array<armed_failure, operation_count> failures{};
+  bool any_armed = false;  // spares every call a look at `failures`
+  std::size_t live_models = 0;
+};
+inline testing_state testing_hooks;
+
+inline void count_call(operation op) noexcept { ++testing_hooks.calls[static_cast<std::size_t>(op)]; }
+
+inline std::optional<su_result_t> injected_failure(operation op) noexcept {
+  if (!testing_hooks.any_armed) return std::nullopt;
+  armed_failure& armed = testing_hooks.failures[static_cast<std::size_t>(op)];
+  if (armed.calls_left == 0 || --armed.calls_left != 0) return std::nullopt;
+  return armed.result;
+}
 
 template <class Body>
 su_result_t guarded(operation op, Body&& body) noexcept {
   count_call(op);
   if (const auto failure = injected_failure(op)) return *failure;
-  session* const current = current_session();
-  if (current == nullptr) return SU_RESULT_GENERIC_FAILURE;
+  if (current_session == nullptr) return SU_RESULT_GENERIC_FAILURE;
   try {
-    return body(*current);
+    return body(*current_session);
   } catch (...) {
     return SU_RESULT_GENERIC_FAILURE;
   }

@@ -26,36 +26,7 @@ std::optional<operation> operation_named(const char* name) {
   return static_cast<operation>(found - operation_names.begin());
 }
 
-struct armed_failure {
-  std::size_t calls_left = 0;  // 0: not armed
-  su_result_t result = SU_RESULT_OK;
-};
-struct testing_state {
-  std::array<std::size_t, operation_count> calls{};
-  std::array<armed_failure, operation_count> failures{};
-  bool any_armed = false;  // spares every call a look at `failures`
-  std::size_t live_models = 0;
-};
-testing_state testing;
-
 }  // namespace
-
-void count_call(operation op) noexcept { ++testing.calls[static_cast<std::size_t>(op)]; }
-
-std::optional<su_result_t> injected_failure(operation op) noexcept {
-  if (!testing.any_armed) return std::nullopt;
-  armed_failure& armed = testing.failures[static_cast<std::size_t>(op)];
-  if (armed.calls_left == 0 || --armed.calls_left != 0) return std::nullopt;
-  return armed.result;
-}
-
-void count_live_model(int change) noexcept {
-  if (change > 0) {
-    ++testing.live_models;
-  } else if (testing.live_models > 0) {
-    --testing.live_models;
-  }
-}
 
 }  // namespace sumodel
 
@@ -68,25 +39,25 @@ su_result_t su_testing_fail_nth_call(const char* operation_name, size_t n, su_re
   if (!op || *op == operation::SUInitialize || *op == operation::SUTerminate || n == 0 || result == SU_RESULT_OK) {
     return SU_RESULT_INVALID_ARGUMENT;
   }
-  testing.failures[static_cast<std::size_t>(*op)] = {n, result};
-  testing.any_armed = true;
+  testing_hooks.failures[static_cast<std::size_t>(*op)] = {n, result};
+  testing_hooks.any_armed = true;
   return SU_RESULT_OK;
 }
 
 void su_testing_clear_failures(void) {
-  testing.failures = {};
-  testing.any_armed = false;
+  testing_hooks.failures = {};
+  testing_hooks.any_armed = false;
 }
 
 size_t su_testing_call_count(const char* operation_name) {
   const auto op = operation_named(operation_name);
-  return op ? testing.calls[static_cast<std::size_t>(*op)] : 0;
+  return op ? testing_hooks.calls[static_cast<std::size_t>(*op)] : 0;
 }
 
-void su_testing_reset_call_counts(void) { testing.calls = {}; }
+void su_testing_reset_call_counts(void) { testing_hooks.calls = {}; }
 
-bool su_testing_is_initialized(void) { return current_session() != nullptr; }
+bool su_testing_is_initialized(void) { return current_session != nullptr; }
 
-size_t su_testing_live_model_count(void) { return testing.live_models; }
+size_t su_testing_live_model_count(void) { return testing_hooks.live_models; }
 
 }  // extern "C"

@@ -1,0 +1,336 @@
+#pragma once
+// The glTF saver's plan: everything the JSON document says, decided before
+// any of the buffer is written, and the document itself.
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sketchup/gltf_walk.hpp"
+#include "sketchup/image.hpp"
+#include "sketchup/json_text.hpp"
+#include "sketchup/savers.hpp"
+
+namespace sumodel::gltf {
+
+// Textures are one image when they are made of the same bytes: the same file
+// given to several materials, or the same pixels given to many (the checker
+// of every group). The file then holds the image once.
+inline std::string_view image_bytes(const texture& image) noexcept {
+  const std::vector<unsigned char>& bytes = image.encoded != nullptr ? *image.encoded : *image.pixels;
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+struct same_image_hash {
+  std::size_t operator()(const texture* image) const noexcept {
+    return std::hash<std::string_view>{}(image_bytes(*image)) ^ (std::size_t{image->width} * 31 + image->height);
+  }
+};
+
+struct same_image {
+  bool operator()(const texture* a, const texture* b) const noexcept {
+    // Encoded bytes tell their format themselves; pixels need their shape.
+    if (a->encoded != nullptr ? a->encoded == b->encoded : a->pixels == b->pixels) return true;  // one file's
+    return a->width == b->width && a->height == b->height && a->channels == b->channels &&
+           (a->encoded == nullptr) == (b->encoded == nullptr) && image_bytes(*a) == image_bytes(*b);
+  }
+};
+
+inline double linear_from_srgb(unsigned char byte) {
+  const double c = byte / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// Everything the JSON says, decided before any of the buffer is written.
+class gltf_plan {
+ public:
+  gltf_plan(const save_input& input, save_progress& progress) : input_(input) {
+    std::size_t most_points = 0;
+    collect_meshes(input.root.contents, nullptr, most_points);
+    primitive_walker walker(most_points, progress);
+    std::size_t offset = 0;
+    for (const mesh_plan& mesh : meshes_) {
+      const material_buckets buckets(*mesh.contents);
+      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+        primitive_plan& plan = primitives_[mesh.first_primitive + slot];
+        sizing_visitor sizing{plan};
+        walker.walk(*mesh.contents, buckets, slot, plan, sizing);
+        plan.vertex_count = walker.vertex_count();
+        if (plan.vertex_count > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("too many vertices");
+        plan.vertex_offset = offset;
+        offset += plan.vertex_count * plan.stride();
+        plan.index_offset = offset;
+        offset = padded4(offset + plan.index_count * plan.index_size());
+      }
+    }
+    for (const texture* image : images_) {
+      embedded_.push_back(image_to_embed(*image));
+      image_offsets_.push_back(offset);
+      offset = padded4(offset + embedded_.back().bytes.size());
+    }
+    buffer_size_ = offset;
+    plan_nodes();
+  }
+
+  [[nodiscard]] std::size_t buffer_size() const noexcept { return buffer_size_; }
+
+  // The whole JSON document. `write_uri(out)` may add members to the
+  // buffer's object, which comes last.
+  template <class WriteUri>
+  void write_document(json_text& out, WriteUri&& write_uri) const {
+    out.raw("{\"asset\":{\"version\":\"2.0\",\"generator\":\"Orvane OBJ importer\"},\"scene\":0,\"scenes\":[{");
+    if (!roots_.empty()) {
+      out.raw("\"nodes\":").open('[');
+      for (const std::size_t root : roots_) out.item().count(root);
+      out.close(']');
+    }
+    out.raw("}]");
+    if (!nodes_.empty()) write_nodes(out);
+    if (!meshes_.empty()) write_meshes(out);
+    if (!used_materials_.empty()) write_materials(out);
+    if (buffer_size_ > 0) {
+      out.raw(",\"buffers\":[{\"byteLength\":").count(buffer_size_);
+      write_uri(out);
+      out.raw("}]");
+    }
+    out.raw("}");
+  }
+
+  void write_buffer(byte_sink& sink, save_progress& progress) const {
+    bin_writer out(sink);
+    std::size_t most_points = 0;
+    for (const mesh_plan& mesh : meshes_) {
+      for (const fill_part& part : mesh.contents->parts) most_points = std::max(most_points, part.block->points.size());
+    }
+    primitive_walker walker(most_points, progress);
+    triangulator splitter;
+    for (const mesh_plan& mesh : meshes_) {
+      const material_buckets buckets(*mesh.contents);
+      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+        const primitive_plan& plan = primitives_[mesh.first_primitive + slot];
+        out.expect_at(plan.vertex_offset);
+        vertex_visitor vertices{out, plan.image != nullptr};
+        walker.walk(*mesh.contents, buckets, slot, plan, vertices);
+        out.expect_at(plan.index_offset);
+        index_visitor indices{out, splitter, plan.short_indices()};
+        walker.walk(*mesh.contents, buckets, slot, plan, indices);
+        out.pad_to4();
+      }
+    }
+    for (std::size_t i = 0; i < embedded_.size(); ++i) {
+      out.expect_at(image_offsets_[i]);
+      out.put(embedded_[i].bytes.data(), embedded_[i].bytes.size());
+      out.pad_to4();
+    }
+    out.expect_at(buffer_size_);
+    out.flush();
+  }
+
+ private:
+  void collect_meshes(const entities& contents, const std::string* name, std::size_t& most_points) {
+    if (!contents.parts.empty()) {
+      mesh_plan mesh;
+      mesh.contents = &contents;
+      mesh.name = name;
+      mesh.first_primitive = primitives_.size();
+      const material_buckets buckets(contents, true);
+      for (std::uint32_t ref : buckets.refs()) {
+        primitive_plan plan;
+        plan.material_ref = ref;
+        if (ref != 0) {
+          const material& m = *input_.materials[ref - 1];
+          plan.image = m.image;
+          use_material(m);
+        }
+        primitives_.push_back(plan);
+      }
+      mesh.primitive_count = buckets.refs().size();
+      meshes_.push_back(mesh);
+      for (const fill_part& part : contents.parts) most_points = std::max(most_points, part.block->points.size());
+    }
+    for (const auto& child : contents.groups) collect_meshes(child->contents, &child->name, most_points);
+  }
+
+  void use_material(const material& m) {
+    if (material_index_.contains(m.id)) return;
+    material_index_.emplace(m.id, used_materials_.size());
+    used_materials_.push_back(&m);
+    if (m.image != nullptr && !image_index_.contains(m.image)) {
+      const auto [same, added] = unique_images_.emplace(m.image, images_.size());
+      if (added) images_.push_back(m.image);
+      image_index_.emplace(m.image, same->second);
+    }
+  }
+
+  // Nodes in the order written: the model's own faces first, if any, then
+  // every group, parents before their children.
+  struct node_plan {
+    const std::string* name = nullptr;  // null for the model's own faces
+    std::size_t mesh = SIZE_MAX;
+    std::size_t first_child = 0, child_count = 0;  // in children_
+  };
+
+  void plan_nodes() {
+    std::size_t mesh_index = 0;
+    if (!meshes_.empty() && meshes_.front().name == nullptr) {
+      roots_.push_back(nodes_.size());
+      nodes_.push_back({nullptr, mesh_index++, 0, 0});
+      parents_.push_back(SIZE_MAX);
+    }
+    for (const auto& child : input_.root.contents.groups) {
+      roots_.push_back(nodes_.size());
+      plan_node(*child, SIZE_MAX, mesh_index);
+    }
+    // Children come after their parent, in order: list them parent by parent.
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (parents_[i] != SIZE_MAX) ++nodes_[parents_[i]].child_count;
+    }
+    std::size_t next = 0;
+    for (node_plan& node : nodes_) {
+      node.first_child = next;
+      next += node.child_count;
+      node.child_count = 0;
+    }
+    children_.resize(next);
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      if (parents_[i] == SIZE_MAX) continue;
+      node_plan& parent = nodes_[parents_[i]];
+      children_[parent.first_child + parent.child_count++] = i;
+    }
+  }
+
+  void plan_node(const group& node_group, std::size_t parent, std::size_t& mesh_index) {
+    const std::size_t index = nodes_.size();
+    nodes_.push_back({&node_group.name, node_group.contents.parts.empty() ? SIZE_MAX : mesh_index++, 0, 0});
+    parents_.push_back(parent);
+    for (const auto& child : node_group.contents.groups) plan_node(*child, index, mesh_index);
+  }
+
+  void write_nodes(json_text& out) const {
+    out.raw(",\"nodes\":").open('[');
+    for (const node_plan& node : nodes_) {
+      out.item().open('{');
+      if (node.name != nullptr) out.item().raw("\"name\":").string(*node.name);
+      if (node.mesh != SIZE_MAX) out.item().raw("\"mesh\":").count(node.mesh);
+      if (node.child_count > 0) {
+        out.item().raw("\"children\":").open('[');
+        for (std::size_t c = 0; c < node.child_count; ++c) out.item().count(children_[node.first_child + c]);
+        out.close(']');
+      }
+      out.close('}');
+    }
+    out.close(']');
+  }
+
+  static void write_floats(json_text& out, const std::array<float, 3>& values) {
+    out.open('[');
+    for (const float value : values) out.item().number(value);
+    out.close(']');
+  }
+
+  // Meshes, then their accessors and buffer views. Each primitive has the
+  // views 2p (vertices) and 2p + 1 (indices), then the images' views follow;
+  // its accessors are POSITION, TEXCOORD_0 when textured, and the indices.
+  void write_meshes(json_text& out) const {
+    out.raw(",\"meshes\":").open('[');
+    std::size_t accessor = 0;
+    for (const mesh_plan& mesh : meshes_) {
+      out.item().open('{');
+      if (mesh.name != nullptr) out.item().raw("\"name\":").string(*mesh.name);
+      out.item().raw("\"primitives\":").open('[');
+      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+        const primitive_plan& plan = primitives_[mesh.first_primitive + slot];
+        out.item().open('{').item().raw("\"attributes\":").open('{').item().raw("\"POSITION\":").count(accessor++);
+        if (plan.image != nullptr) out.item().raw("\"TEXCOORD_0\":").count(accessor++);
+        out.close('}').item().raw("\"indices\":").count(accessor++);
+        if (plan.material_ref != 0) out.item().raw("\"material\":").count(material_index_.at(plan.material_ref - 1));
+        out.close('}');
+      }
+      out.close(']').close('}');
+    }
+    out.close(']').raw(",\"accessors\":").open('[');
+    for (std::size_t p = 0; p < primitives_.size(); ++p) {
+      const primitive_plan& plan = primitives_[p];
+      out.item().raw("{\"bufferView\":").count(2 * p).raw(",\"componentType\":").count(component_float);
+      out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC3\",\"min\":");
+      write_floats(out, plan.min);
+      out.raw(",\"max\":");
+      write_floats(out, plan.max);
+      out.raw("}");
+      if (plan.image != nullptr) {
+        out.item().raw("{\"bufferView\":").count(2 * p).raw(",\"byteOffset\":12,\"componentType\":").count(component_float);
+        out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC2\"}");
+      }
+      out.item().raw("{\"bufferView\":").count(2 * p + 1).raw(",\"componentType\":");
+      out.count(plan.short_indices() ? component_unsigned_short : component_unsigned_int);
+      out.raw(",\"count\":").count(plan.index_count).raw(",\"type\":\"SCALAR\"}");
+    }
+    out.close(']').raw(",\"bufferViews\":").open('[');
+    for (const primitive_plan& plan : primitives_) {
+      out.item().raw("{\"buffer\":0,\"byteOffset\":").count(plan.vertex_offset);
+      out.raw(",\"byteLength\":").count(plan.vertex_count * plan.stride()).raw(",\"byteStride\":").count(plan.stride());
+      out.raw(",\"target\":").count(array_buffer).raw("}");
+      out.item().raw("{\"buffer\":0,\"byteOffset\":").count(plan.index_offset);
+      out.raw(",\"byteLength\":").count(plan.index_count * plan.index_size());
+      out.raw(",\"target\":").count(element_array_buffer).raw("}");
+    }
+    for (std::size_t i = 0; i < embedded_.size(); ++i) {
+      out.item().raw("{\"buffer\":0,\"byteOffset\":").count(image_offsets_[i]);
+      out.raw(",\"byteLength\":").count(embedded_[i].bytes.size()).raw("}");
+    }
+    out.close(']');
+  }
+
+  void write_materials(json_text& out) const {
+    out.raw(",\"materials\":").open('[');
+    for (const material* used : used_materials_) {
+      const material& m = *used;
+      const double alpha = m.use_opacity ? m.opacity : 1.0;
+      out.item().raw("{\"name\":").string(m.name).raw(",\"pbrMetallicRoughness\":{\"baseColorFactor\":[");
+      if (m.image != nullptr) {
+        out.raw("1,1,1,").number(alpha).raw("],\"baseColorTexture\":{\"index\":").count(image_index_.at(m.image));
+        out.raw("}");
+      } else {
+        out.number(linear_from_srgb(m.color.red)).raw(",").number(linear_from_srgb(m.color.green)).raw(",");
+        out.number(linear_from_srgb(m.color.blue)).raw(",").number(alpha).raw("]");
+      }
+      out.raw(",\"metallicFactor\":0,\"roughnessFactor\":1}");
+      if (m.use_opacity || (m.image != nullptr && m.image->translucent)) out.raw(",\"alphaMode\":\"BLEND\"");
+      out.raw(",\"doubleSided\":true}");
+    }
+    out.close(']');
+    if (images_.empty()) return;
+    const std::size_t first_image_view = 2 * primitives_.size();
+    out.raw(",\"textures\":").open('[');
+    for (std::size_t i = 0; i < images_.size(); ++i) out.item().raw("{\"sampler\":0,\"source\":").count(i).raw("}");
+    out.close(']').raw(",\"images\":").open('[');
+    for (std::size_t i = 0; i < images_.size(); ++i) {
+      out.item().raw("{\"bufferView\":").count(first_image_view + i);
+      out.raw(",\"mimeType\":").string(embedded_[i].mime_type).raw("}");
+    }
+    out.close(']').raw(",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}]");
+  }
+
+  const save_input& input_;
+  std::vector<mesh_plan> meshes_;
+  std::vector<node_plan> nodes_;
+  std::vector<std::size_t> parents_;  // per node; SIZE_MAX at the top
+  std::vector<std::size_t> children_;
+  std::vector<std::size_t> roots_;
+  std::vector<primitive_plan> primitives_;
+  std::unordered_map<std::uint32_t, std::size_t> material_index_;  // material id -> glTF material
+  std::vector<const material*> used_materials_;
+  std::unordered_map<const texture*, std::size_t> image_index_;  // texture -> glTF image and texture
+  std::unordered_map<const texture*, std::size_t, same_image_hash, same_image> unique_images_;
+  std::vector<const texture*> images_;
+  std::vector<embedded_image> embedded_;
+  std::vector<std::size_t> image_offsets_;
+  std::size_t buffer_size_ = 0;
+};
+
+}  // namespace sumodel::gltf
