@@ -22,7 +22,7 @@
 #include "sketchup/operations.hpp"
 #include "sketchup/session.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
@@ -136,9 +136,9 @@ su_result_t save_to_file(operation op, su_model_t model_in, const char* path, su
 
 }  // namespace
 
-}  // namespace sumodel
+}  // namespace sketchup
 
-using namespace sumodel;
+using namespace sketchup;
 
 extern "C" {
 
@@ -392,12 +392,12 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
         for (std::uint32_t k = 0; k < f; ++k) part.kept.push_back(k);
       }
       switch (defect) {
-#define SUMODEL_COUNT(name, text) \
+#define SKETCHUP_COUNT(name, text) \
   case face_defect::name:         \
     ++skipped.name;               \
     break;
-        SU_SKIPPED_FACE_REASONS(SUMODEL_COUNT)
-#undef SUMODEL_COUNT
+        SU_SKIPPED_FACE_REASONS(SKETCHUP_COUNT)
+#undef SKETCHUP_COUNT
         case face_defect::none: break;
       }
     }

@@ -10,7 +10,7 @@
 
 #include "sketchup/model.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::size_t count_edges(const entities& contents) {
   return edges;
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
@@ -169,4 +169,4 @@ face_frame frame_of(std::span<const index_t> loop, std::span<const su_point3d_t>
   return frame;
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

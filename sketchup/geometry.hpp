@@ -7,7 +7,7 @@
 
 #include "sketchup/model.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 struct vec3 {
   double x = 0, y = 0, z = 0;
@@ -32,9 +32,9 @@ inline constexpr double on_tolerance = 0.001;
 // (see face_frame).
 enum class face_defect {
   none,
-#define SUMODEL_DEFECT(name, text) name,
-  SU_SKIPPED_FACE_REASONS(SUMODEL_DEFECT)
-#undef SUMODEL_DEFECT
+#define SKETCHUP_DEFECT(name, text) name,
+  SU_SKIPPED_FACE_REASONS(SKETCHUP_DEFECT)
+#undef SKETCHUP_DEFECT
 };
 
 // The first defect that keeps the loop from being a face on `points`, in the
@@ -61,4 +61,4 @@ face_frame frame_of(std::span<const index_t> loop, std::span<const su_point3d_t>
 // Its normal alone, which is cheaper.
 vec3 normal_of(std::span<const index_t> loop, std::span<const su_point3d_t> points);
 
-}  // namespace sumodel
+}  // namespace sketchup

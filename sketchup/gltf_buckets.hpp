@@ -8,7 +8,7 @@
 
 #include "sketchup/model.hpp"
 
-namespace sumodel::gltf {
+namespace sketchup::gltf {
 
 // The faces of one entities sorted by the material they show, each material
 // becoming one primitive. Parts whose faces all show one material (most) are
@@ -133,4 +133,4 @@ class material_buckets {
   std::vector<std::vector<std::size_t>> bounds_;   // where each slot starts in order_
 };
 
-}  // namespace sumodel::gltf
+}  // namespace sketchup::gltf

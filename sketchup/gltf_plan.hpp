@@ -16,7 +16,7 @@
 #include "sketchup/json_text.hpp"
 #include "sketchup/savers.hpp"
 
-namespace sumodel::gltf {
+namespace sketchup::gltf {
 
 // Textures are one image when they are made of the same bytes: the same file
 // given to several materials, or the same pixels given to many (the checker
@@ -333,4 +333,4 @@ class gltf_plan {
   std::size_t buffer_size_ = 0;
 };
 
-}  // namespace sumodel::gltf
+}  // namespace sketchup::gltf

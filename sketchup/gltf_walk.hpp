@@ -19,7 +19,7 @@
 #include "sketchup/texture_placement.hpp"
 #include "sketchup/triangulate.hpp"
 
-namespace sumodel::gltf {
+namespace sketchup::gltf {
 
 inline constexpr double metres_per_inch = 0.0254;
 inline constexpr std::uint32_t array_buffer = 34962;
@@ -303,4 +303,4 @@ struct index_visitor {
   }
 };
 
-}  // namespace sumodel::gltf
+}  // namespace sketchup::gltf

@@ -13,7 +13,7 @@
 #include "sketchup/json_text.hpp"
 #include "sketchup/savers.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
@@ -72,4 +72,4 @@ void write_gltf(const save_input& input, byte_sink& out, bool binary, save_progr
   }
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -13,7 +13,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
@@ -159,4 +159,4 @@ embedded_image image_to_embed(const texture& image) {
   return out;
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

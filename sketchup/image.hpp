@@ -11,7 +11,7 @@
 
 #include "sketchup/model.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 // The largest image a texture takes: so many pixels a side, and in all.
 inline constexpr std::uint32_t max_image_side = 16384;
@@ -70,4 +70,4 @@ struct embedded_image {
 // std::bad_alloc, or std::runtime_error when the encoder fails.
 embedded_image image_to_embed(const texture& image);
 
-}  // namespace sumodel
+}  // namespace sketchup

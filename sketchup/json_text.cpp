@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace sumodel {
+namespace sketchup {
 
 json_text::json_text(byte_sink& out) : out_(out) { text_.reserve(flush_size + 4096); }
 
@@ -43,4 +43,4 @@ void json_text::flush() {
   text_.clear();
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -11,7 +11,7 @@
 
 #include "sketchup/output_file.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 class json_text {
  public:
@@ -72,4 +72,4 @@ class counting_sink final : public byte_sink {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -5,7 +5,7 @@
 #include "sketchup/json_text.hpp"
 #include "sketchup/savers.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
@@ -100,11 +100,11 @@ void write_json(const save_input& input, byte_sink& sink, save_progress& progres
   skipped_faces_t skipped{};
   add_totals(input.root.contents, edges, skipped);
   out.raw(",").line(0).raw("\"edges\":").count(edges).raw(",").line(0).raw("\"skipped_faces\":").open('{');
-#define SUMODEL_WRITE(name, text) out.item().raw("\"" #name "\":").count(skipped.name);
-  SU_SKIPPED_FACE_REASONS(SUMODEL_WRITE)
-#undef SUMODEL_WRITE
+#define SKETCHUP_WRITE(name, text) out.item().raw("\"" #name "\":").count(skipped.name);
+  SU_SKIPPED_FACE_REASONS(SKETCHUP_WRITE)
+#undef SKETCHUP_WRITE
   out.close('}').raw("}\n");
   out.flush();
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

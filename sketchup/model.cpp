@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
@@ -214,9 +214,9 @@ void loop_input::spill(index_t corner) {
 }
 
 skipped_faces_t& operator+=(skipped_faces_t& total, const skipped_faces_t& other) noexcept {
-#define SUMODEL_ADD(name, text) total.name += other.name;
-  SU_SKIPPED_FACE_REASONS(SUMODEL_ADD)
-#undef SUMODEL_ADD
+#define SKETCHUP_ADD(name, text) total.name += other.name;
+  SU_SKIPPED_FACE_REASONS(SKETCHUP_ADD)
+#undef SKETCHUP_ADD
   return total;
 }
 
@@ -226,4 +226,4 @@ std::size_t face_count(const entities& contents) noexcept {
   return count;
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -21,7 +21,7 @@
 #include "sketchup/model_api.h"
 #include "sketchup/model_stats.h"
 
-namespace sumodel {
+namespace sketchup {
 
 using support::bulk_vector;
 
@@ -322,4 +322,4 @@ struct save_input {
   std::span<const std::unique_ptr<material>> materials;
 };
 
-}  // namespace sumodel
+}  // namespace sketchup

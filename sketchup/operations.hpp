@@ -11,10 +11,10 @@
 #include "sketchup/model_api.h"
 #include "sketchup/session.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 // Every operation with a name that testing.h accepts, in declaration order.
-#define SUMODEL_OPERATIONS(X)                                                                              \
+#define SKETCHUP_OPERATIONS(X)                                                                              \
   X(SUInitialize) X(SUTerminate) X(SUModelCreate) X(SUModelRelease) X(SUModelGetEntities)                  \
   X(SUModelSaveToFile) X(SUModelSaveToFileWithOptions) X(SUGroupCreate) X(SUGroupSetName)                  \
   X(SUEntitiesAddGroup) X(SUGroupGetEntities) X(SUGeometryInputCreate) X(SUGeometryInputSetVertices)       \
@@ -25,9 +25,9 @@ namespace sumodel {
   X(SUMaterialSetTexture) X(SUModelGetStatistics) X(SUModelGetFaceCounts)
 
 enum class operation : std::size_t {
-#define SUMODEL_ENUM(name) name,
-  SUMODEL_OPERATIONS(SUMODEL_ENUM)
-#undef SUMODEL_ENUM
+#define SKETCHUP_ENUM(name) name,
+  SKETCHUP_OPERATIONS(SKETCHUP_ENUM)
+#undef SKETCHUP_ENUM
       count
 };
 inline constexpr std::size_t operation_count = static_cast<std::size_t>(operation::count);
@@ -99,4 +99,4 @@ class handle_guard {
   void* handle_;
 };
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -10,7 +10,7 @@
 
 #include "sketchup/save_progress.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
@@ -190,4 +190,4 @@ void base64_sink::finish() {
   text_used_ = 0;
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace sumodel {
+namespace sketchup {
 
 class save_progress;
 
@@ -76,4 +76,4 @@ class base64_sink final : public byte_sink {
   std::size_t text_used_ = 0;
 };
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -6,7 +6,7 @@
 
 #include "sketchup/session.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 static_assert(sizeof(void*) >= 8, "handles pack 64 bits into a pointer");
 
@@ -63,4 +63,4 @@ void session::forget_handles_inside(const entities& contents) noexcept {
   }
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

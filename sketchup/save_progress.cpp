@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sumodel {
+namespace sketchup {
 
 void save_progress::report() {
   if (hook_ == nullptr) return;
@@ -25,4 +25,4 @@ void save_progress::report() {
   }
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -7,7 +7,7 @@
 
 #include "sketchup/model_save.h"
 
-namespace sumodel {
+namespace sketchup {
 
 // Thrown out of a writer when the caller asked to stop.
 struct save_cancelled {};
@@ -69,4 +69,4 @@ class save_progress {
   bool cancelled_ = false;
 };
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-namespace sumodel {
+namespace sketchup {
 
 std::optional<save_format> format_for_path(std::string_view path) {
   const std::size_t name_start = path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1;
@@ -66,4 +66,4 @@ su_result_t save_model(const save_input& input, const std::string& path, save_fo
   }
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

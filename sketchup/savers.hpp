@@ -10,7 +10,7 @@
 #include "sketchup/output_file.hpp"
 #include "sketchup/save_progress.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 enum class save_format { glb, gltf, json };
 
@@ -86,4 +86,4 @@ su_result_t save_model(const save_input& input, const std::string& path, save_fo
 // Faces in the model, at every depth.
 std::size_t total_face_count(const model& root) noexcept;
 
-}  // namespace sumodel
+}  // namespace sketchup

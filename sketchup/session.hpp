@@ -11,7 +11,7 @@
 #include "sketchup/image.hpp"
 #include "sketchup/model.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 // Makes room for one more element, doubling: push_back after it cannot
 // throw. (reserve(size() + 1) would reallocate on every call.)
@@ -136,4 +136,4 @@ struct session {
   void forget_handles_inside(const entities& contents) noexcept;
 };
 
-}  // namespace sumodel
+}  // namespace sketchup

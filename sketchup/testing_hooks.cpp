@@ -9,14 +9,14 @@
 #include "sketchup/operations.hpp"
 #include "sketchup/testing.h"
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
 constexpr std::array<std::string_view, operation_count> operation_names = {
-#define SUMODEL_NAME(name) #name,
-    SUMODEL_OPERATIONS(SUMODEL_NAME)
-#undef SUMODEL_NAME
+#define SKETCHUP_NAME(name) #name,
+    SKETCHUP_OPERATIONS(SKETCHUP_NAME)
+#undef SKETCHUP_NAME
 };
 
 std::optional<operation> operation_named(const char* name) {
@@ -28,9 +28,9 @@ std::optional<operation> operation_named(const char* name) {
 
 }  // namespace
 
-}  // namespace sumodel
+}  // namespace sketchup
 
-using namespace sumodel;
+using namespace sketchup;
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <complex>
 
-namespace sumodel {
+namespace sketchup {
 
 namespace {
 
@@ -169,4 +169,4 @@ void place_texture(std::span<const index_t> loop, std::span<const su_point3d_t> 
   for (std::uint32_t k = 0; k < given.count; ++k) uv[given.corners[k]] = given.uv[k];
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -26,7 +26,7 @@
 
 #include "sketchup/geometry.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 using uv_t = std::array<double, 2>;
 
@@ -35,4 +35,4 @@ using uv_t = std::array<double, 2>;
 void place_texture(std::span<const index_t> loop, std::span<const su_point3d_t> points, const uv_pairs_t& given,
                    double s_scale, double t_scale, std::span<uv_t> uv);
 
-}  // namespace sumodel
+}  // namespace sketchup

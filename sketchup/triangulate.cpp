@@ -1,6 +1,6 @@
 #include "sketchup/triangulate.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 std::span<const triangle_t> triangulator::split_quad(std::span<const index_t> loop,
                                                      std::span<const su_point3d_t> points, const vec3& normal) {
@@ -42,4 +42,4 @@ std::span<const triangle_t> triangulator::split(std::span<const index_t> loop, s
   return cutter_.split(plane_points_, orientation);
 }
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -8,7 +8,7 @@
 #include "polygon/ear_cut.hpp"
 #include "sketchup/geometry.hpp"
 
-namespace sumodel {
+namespace sketchup {
 
 using triangle_t = polygon::triangle_t;  // corner positions, 0-based in the loop
 
@@ -35,4 +35,4 @@ class triangulator {
   polygon::ear_cutter_t cutter_;
 };
 
-}  // namespace sumodel
+}  // namespace sketchup

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 // Every .obj file under the corpus folder, sorted, up to `max_bytes` in size.
 inline std::vector<std::filesystem::path> corpus_obj_files(
@@ -20,4 +20,4 @@ inline std::vector<std::filesystem::path> corpus_obj_files(
   return files;
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -16,10 +16,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::testing::run_tool;
-using orvane::testing::slurp;
+using orvane::test_support::run_tool;
+using orvane::test_support::slurp;
 
-using ToolConvert = orvane::testing::ToolTest;
+using ToolConvert = orvane::test_support::ToolTest;
 
 const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 
@@ -49,9 +49,9 @@ TEST_F(ToolConvert, OnATerminalAProgressBarShowsEachStage) {
   const std::string input = write("model.obj", quad);
   const std::string tool = std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import";
   for (const bool quiet : {false, true}) {
-    const std::string command = orvane::testing::shell_quote(tool) + (quiet ? " -q " : " ") +
-                                orvane::testing::shell_quote(input);
-    const auto shown = run_tool_through("script -qec " + orvane::testing::shell_quote(command) + " /dev/null");
+    const std::string command = orvane::test_support::shell_quote(tool) + (quiet ? " -q " : " ") +
+                                orvane::test_support::shell_quote(input);
+    const auto shown = run_tool_through("script -qec " + orvane::test_support::shell_quote(command) + " /dev/null");
     for (const char* stage : {"Parsing obj file...", "Creating SketchUp model...", "Saving..."})
       EXPECT_EQ(shown.find(stage) != std::string::npos, !quiet) << stage << " in " << shown;
     EXPECT_EQ(shown.find("] ") != std::string::npos, !quiet) << shown;
@@ -251,9 +251,9 @@ TEST_F(ToolConvert, AKilledSaveLeavesNoTemporaryFile) {
 TEST_F(ToolConvert, AFileSizeLimitFailsTheSaveWithAMessage) {
   const std::string input = write("model.obj", grid(100));
   const std::string tool = std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import";
-  const std::string command = "ulimit -f 64; exec " + orvane::testing::shell_quote(tool) + " -q " +
-                              orvane::testing::shell_quote(input) + " " +
-                              orvane::testing::shell_quote(path("model.glb")) + " 2>&1";
+  const std::string command = "ulimit -f 64; exec " + orvane::test_support::shell_quote(tool) + " -q " +
+                              orvane::test_support::shell_quote(input) + " " +
+                              orvane::test_support::shell_quote(path("model.glb")) + " 2>&1";
   const std::string said = run_tool_through(command);
   EXPECT_EQ(said, "Cannot save '" + path("model.glb") + "': File too large\n");
   expect_nothing_left_but(folder_, "model.obj");

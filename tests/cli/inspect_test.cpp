@@ -11,11 +11,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::testing::run_tool;
+using orvane::test_support::run_tool;
 
 const std::string example = std::string(ORVANE_SOURCE_DIR) + "/examples/cottage/cottage.obj";
 
-using TempFiles = orvane::testing::ToolTest;
+using TempFiles = orvane::test_support::ToolTest;
 
 TEST(SceneStats, PrintsOneLineOfCounts) {
   const auto result = run_tool({"--scene-stats", example});
@@ -77,7 +77,7 @@ TEST(Usage, WrongArgumentsAreAUsageError) {
 }
 
 TEST(Corpus, EveryFileDumpsAsValidJson) {
-  const auto files = orvane::testing::corpus_obj_files();
+  const auto files = orvane::test_support::corpus_obj_files();
   EXPECT_GE(files.size(), 26u);
   for (const fs::path& file : files) {
     const auto result = run_tool({"--dump-scene", file.string()});

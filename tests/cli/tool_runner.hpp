@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 struct tool_result_t {
   int status = -1;
@@ -70,4 +70,4 @@ class ToolTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -29,7 +29,7 @@ std::set<std::string> textured_material_names(const fs::path& model) {
 }
 
 TEST_F(ConvertTest, EveryCorpusModelConvertsToValidGltfWithItsTextures) {
-  const auto models = orvane::testing::corpus_obj_files();
+  const auto models = orvane::test_support::corpus_obj_files();
   ASSERT_GE(models.size(), 26u) << "corpus missing at " << ORVANE_CORPUS_DIR;
   FixedImportOptions defaults;
   FixedImportOptions triangulated_per_group;

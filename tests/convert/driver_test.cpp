@@ -10,7 +10,7 @@
 namespace convert_test {
 namespace {
 
-using orvane::testing::ProgressRecorder;
+using orvane::test_support::ProgressRecorder;
 using Reports = std::vector<std::string>;
 
 const std::string quad = "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"

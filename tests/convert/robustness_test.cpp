@@ -13,7 +13,7 @@ namespace {
 using namespace std::string_literals;
 
 TEST_F(ConvertTest, MutatedCorpusModelsConvertOrFailWithAMessage) {
-  const auto models = orvane::testing::corpus_obj_files(200000);
+  const auto models = orvane::test_support::corpus_obj_files(200000);
   ASSERT_FALSE(models.empty());
 
   std::mt19937 random(2026);

@@ -257,7 +257,7 @@ bool crosses_itself(const std::vector<point2_t>& p) {
 TEST(FaceSplitter, EveryPlanarFaceOfTheCorpusThatDoesNotCrossItselfIsCoveredExactly) {
   FaceSplitter splitter;
   std::size_t checked = 0;
-  for (const fs::path& model : orvane::testing::corpus_obj_files()) {
+  for (const fs::path& model : orvane::test_support::corpus_obj_files()) {
     const scene_t scene = read_scene(model);
     const objlib::vec3_list_t& vertices = scene.vertices;
     for (const auto& object : scene.objects)

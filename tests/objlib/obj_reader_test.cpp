@@ -15,8 +15,8 @@ namespace objlib {
 namespace {
 
 using namespace std::string_literals;
-using testing::describe;
-using testing::read_text;
+using test_support::describe;
+using test_support::read_text;
 
 constexpr const char* three_vertices = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
 
@@ -73,7 +73,7 @@ TEST(ReadObj, BuildsTheTreeAsTheStatementsSay) {
       {"indented and upper-case statements are ignored", v + " f 1 2 3\nF 1 2 3\n\tg a\nG a\n# g a\n", ""},
   };
   for (const auto& c : cases)
-    for (const std::size_t block : testing::block_sizes)
+    for (const std::size_t block : test_support::block_sizes)
       EXPECT_EQ(describe(read_text(c.text, nullptr, {.block_size = block}).objects), c.tree) << c.name << ", block " << block;
 }
 
@@ -107,7 +107,7 @@ TEST(ReadObj, ReadsFaceCornersInEveryForm) {
       {"f 1 2 3\r", "F(1 2 3||)"},
   };
   for (const auto& c : cases) {
-    for (const std::size_t block : testing::block_sizes) {
+    for (const std::size_t block : test_support::block_sizes) {
       const auto scene = read_text(std::string("v 0 0 0\nv 0 0 0\nv 0 0 0\n") + c.line + "\n", nullptr,
                                    {.block_size = block});
       EXPECT_EQ(describe(scene.objects), std::string("O(default_object) G(default_group) C(null_material,-1) ") + c.face)
@@ -125,7 +125,7 @@ TEST(ReadObj, ResolvesRelativeIndicesAgainstTheListsSoFar) {
 }
 
 TEST(ReadObj, ReadsVertexDataWithDefaultsForWhatIsMissing) {
-  for (const std::size_t block : testing::block_sizes) {
+  for (const std::size_t block : test_support::block_sizes) {
     const auto scene = read_text(
         "v 1 2 3\nv\t4 5 6\n v 9 9 9\nV 9 9 9\nv1 2 3\nv 7\nv 1 2 3 4 5 6\nv 1 x 3\n"
         "vt 0.5\nvt 1 2 3\nvt\nvn\nvn 0 0 -1\nvn1 1 1\nvp 1 2\nl 1 2\n",

@@ -9,7 +9,7 @@
 
 #include "objlib/progress.hpp"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 // What a recorder saw: "cancel?" for each question, "PERCENT%" and the
 // message for each report.
@@ -55,4 +55,4 @@ class ProgressRecorder final : public objlib::progress_t, public ProgressEvents 
   }
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

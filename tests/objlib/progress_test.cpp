@@ -11,7 +11,7 @@
 
 namespace {
 
-using orvane::testing::ProgressRecorder;
+using orvane::test_support::ProgressRecorder;
 using Events = std::vector<std::string>;
 
 TEST(ReportProgress, AsksWhetherToStopThenReports) {
@@ -67,7 +67,7 @@ TEST(ReadObjProgress, ReportsAtTheFirstLineAtOrPastEachMultipleOf1000) {
   };
   for (const auto& c : cases) {
     ProgressRecorder progress;
-    objlib::testing::read_text(c.text, &progress);
+    objlib::test_support::read_text(c.text, &progress);
     EXPECT_EQ(progress.reports(), c.reports) << c.name;
   }
 }

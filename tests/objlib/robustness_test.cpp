@@ -30,12 +30,12 @@ std::string file_text(const fs::path& path) {
 // Reads text that may be anything; a parse error is an allowed outcome.
 void read_anything(const std::string& text) {
   try {
-    testing::read_text(text);
+    test_support::read_text(text);
   } catch (const parse_error_t&) {
   }
 }
 
-using orvane::testing::corpus_obj_files;
+using orvane::test_support::corpus_obj_files;
 
 // facts.tsv: one row per corpus file with counts taken from its bytes.
 std::map<std::string, std::map<std::string, std::string>> corpus_facts() {
@@ -147,10 +147,10 @@ TEST(Robustness, RandomBytesReadCleanly) {
 }
 
 TEST(Robustness, NulBytesAreOrdinaryCharacters) {
-  const auto scene = testing::read_text("v 1\0 2 3\ng a\0b\nf 1\0 1\n"s);
+  const auto scene = test_support::read_text("v 1\0 2 3\ng a\0b\nf 1\0 1\n"s);
   ASSERT_EQ(scene.vertices.size(), 1u);
   EXPECT_EQ(scene.vertices[0], (vec3_t{1, 0, 0}));
-  EXPECT_EQ(testing::describe(scene.objects), "O(default_object) G(a\0b"s + ") C(null_material,-1) F(1 1||)");
+  EXPECT_EQ(test_support::describe(scene.objects), "O(default_object) G(a\0b"s + ") C(null_material,-1) F(1 1||)");
 }
 
 TEST(Robustness, HugeLinesAndContinuationsReadInLinearTime) {
@@ -162,7 +162,7 @@ TEST(Robustness, HugeLinesAndContinuationsReadInLinearTime) {
     text += " \\\n";
   }
   text += "\n";
-  const auto scene = testing::read_text(text);
+  const auto scene = test_support::read_text(text);
   ASSERT_EQ(scene.objects.size(), 1u);
   const auto& faces = scene.objects[0].groups[0].chunks[0].faces;
   ASSERT_EQ(faces.size(), 1u);
@@ -171,13 +171,13 @@ TEST(Robustness, HugeLinesAndContinuationsReadInLinearTime) {
 }
 
 TEST(Robustness, NumbersAtAndBeyondTheLimitsAreReadOrRejectedNeverWrapped) {
-  const auto scene = testing::read_text(
+  const auto scene = test_support::read_text(
       "v 1e38 3.4028235e38 1e39\nv 1e-46 -1e-50 99999999999999999999999999999999999999\n"
       "vt -2147483648 2147483648\nf -2147483648/-2147483648/-2147483648 2147483647/2147483647\n"
       "s 4294967296\nf 1\ns -4294967295\nf 1\n");
   const vec3_list_t vertices = {{1e38f, 3.4028235e38f, 0}, {0, -0.0f, 1e38f}};
   EXPECT_EQ(scene.vertices, vertices);
-  EXPECT_EQ(testing::describe(scene.objects),
+  EXPECT_EQ(test_support::describe(scene.objects),
             "O(default_object) G(default_group) C(null_material,-1) F(-2147483645 2147483647|-2147483646 2147483647|-2147483647) "
             "C(null_material,-1) F(1||) C(null_material,1) F(1||)");
 }

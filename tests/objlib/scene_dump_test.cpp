@@ -47,7 +47,7 @@ std::string dump(const scene_t& scene) {
 }
 
 TEST(SceneJson, WritesEveryContainerWithShortestFloats) {
-  auto scene = testing::read_text(
+  auto scene = test_support::read_text(
       "v 0.1 -0 1e-7\nvn 0 0 1\nvt 0.5 0.25\ng a\xff\nusemtl m\ns 3\nf 1/1/1 1/1 1//1\n");
   scene.materials.push_back({"m", {1.0f, 0.5f, 0.3f}, "t.png", 0.25f, "ignored"});
   const std::string text = dump(scene);
@@ -65,7 +65,7 @@ TEST(SceneJson, WritesEveryContainerWithShortestFloats) {
 }
 
 TEST(SceneCounts, CountsEveryLevelOfTheTree) {
-  const auto scene = testing::read_text("v 0 0 0\nvt 0 0\no a\ng b\nf 1 1 1\nusemtl x\nf 1 1 1 1\ng c\nf\n");
+  const auto scene = test_support::read_text("v 0 0 0\nvt 0 0\no a\ng b\nf 1 1 1\nusemtl x\nf 1 1 1 1\ng c\nf\n");
   const auto counts = count_scene(scene);
   EXPECT_EQ(format_counts(counts),
             "vertices=1 normals=0 texcoords=1 objects=1 groups=2 chunks=3 faces=3 corners=7 materials=0");

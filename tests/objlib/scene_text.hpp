@@ -9,7 +9,7 @@
 #include "objlib/obj_reader.hpp"
 #include "objlib/scene.hpp"
 
-namespace objlib::testing {
+namespace objlib::test_support {
 
 // The reader's block sizes that the table tests run at: the usual one (0),
 // and tiny ones that put every line across a block's edge.
@@ -60,4 +60,4 @@ inline std::string describe(const object_list_t& objects) {
   return out;
 }
 
-}  // namespace objlib::testing
+}  // namespace objlib::test_support

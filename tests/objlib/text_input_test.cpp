@@ -93,8 +93,8 @@ TEST(ReadObj, ReadsBomAndUtf16FilesAsTheUtf8TheyHold) {
   };
   for (const auto& c : cases) {
     warning_list_t warnings;
-    const auto scene = testing::read_text(c.bytes, nullptr, {"m.obj", &warnings});
-    EXPECT_EQ(testing::describe(scene.objects), c.tree) << c.name;
+    const auto scene = test_support::read_text(c.bytes, nullptr, {"m.obj", &warnings});
+    EXPECT_EQ(test_support::describe(scene.objects), c.tree) << c.name;
     EXPECT_EQ(std::find(warnings.begin(), warnings.end(), "m.obj: read as UTF-16 text") != warnings.end(), c.utf16)
         << c.name;
   }
@@ -105,8 +105,8 @@ TEST(ReadObj, ProgressCountsTheTextAfterTheMark) {
   const std::string text = "#" + std::string(998, 'x') + "\nv 0 0 0\n" + std::string(1491, '#') + "\n";
   ASSERT_EQ(text.size(), 2500u);
   for (const std::string& bytes : {"\xEF\xBB\xBF" + text, utf16(text, true), utf16(text, false)}) {
-    orvane::testing::ProgressRecorder progress;
-    const auto scene = testing::read_text(bytes, &progress);
+    orvane::test_support::ProgressRecorder progress;
+    const auto scene = test_support::read_text(bytes, &progress);
     EXPECT_EQ(scene.vertices.size(), 1u);
     EXPECT_EQ(progress.reports(), (std::vector<std::string>{"0% Parsing obj file...", "40% Parsing obj file...",
                                                             "100% Parsing obj file..."}));

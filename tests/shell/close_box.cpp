@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool press_close_box(pid_t pid, const std::string& title) {
   return sent;
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

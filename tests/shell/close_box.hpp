@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 // Whether process `pid` has a top-level window titled `title` mapped on the
 // display.
@@ -17,4 +17,4 @@ bool window_shown(pid_t pid, const std::string& title);
 // (yet).
 bool press_close_box(pid_t pid, const std::string& title);
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -5,7 +5,7 @@
 #include "shell/host_progress.hpp"
 #include "tests/objlib/progress_recorder.hpp"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 class HostProgressRecorder final : public HostProgressCallback, public ProgressEvents {
  public:
@@ -15,4 +15,4 @@ class HostProgressRecorder final : public HostProgressCallback, public ProgressE
   void SetStatusMessage(const std::string& message) override { events.push_back(message); }
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

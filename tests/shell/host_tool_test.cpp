@@ -28,7 +28,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using namespace orvane::testing;
+using namespace orvane::test_support;
 
 const std::string tool = std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import";
 const std::string plugin = std::string(ORVANE_BINARY_DIR) + "/lib/OrvaneImporter.so";

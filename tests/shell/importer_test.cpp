@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace orvane::testing;
+using namespace orvane::test_support;
 
 // The answers a host reads when it lists the importer, as text.
 std::vector<std::pair<std::string, std::string>> listing(const SketchUpModelImporterInterface& importer) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace orvane::testing;
+using namespace orvane::test_support;
 using ::testing::ExitedWithCode;
 
 // A check inside the child process: a failure says what failed on standard

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 // The first corner is (1, 2, 3); the quad is planar, so it is kept whole
 // unless triangulated.
@@ -61,4 +61,4 @@ inline observed_options_t expected_options(float scale, bool flip_yz, bool trian
 // The dialog's defaults: Meters, Flip YZ, nothing else.
 inline observed_options_t default_options() { return expected_options(39.370079040527344f, true, false, false); }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -9,7 +9,7 @@
 
 #include "shell/importer_interface.hpp"
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 // Opens the plug-in (once per process: later calls return the same handle).
 inline void* open_plugin() {
@@ -41,4 +41,4 @@ inline SketchUpModelImporterInterface& plugin_importer() {
   return *importer;
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 class TempFolderTest : public ::testing::Test {
  protected:
@@ -32,4 +32,4 @@ class TempFolderTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

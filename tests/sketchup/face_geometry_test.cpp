@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace sumodel;
+using namespace sketchup;
 
 std::vector<index_t> loop_of(std::size_t n) {
   std::vector<index_t> loop(n);

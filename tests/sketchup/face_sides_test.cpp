@@ -126,10 +126,10 @@ namespace {
 // The runs stay as few as the materials allow: after any sequence of
 // changes, one run for each stretch of faces with equal materials.
 TEST(FaceBlockRuns, RunsMergeBackAfterEveryChange) {
-  sumodel::face_block block;
+  sketchup::face_block block;
   const std::size_t faces = 40;
   for (std::size_t f = 0; f < faces; ++f) {
-    const sumodel::index_t loop[3] = {0, 1, 2};
+    const sketchup::index_t loop[3] = {0, 1, 2};
     block.add_face(loop);
   }
   std::vector<std::array<std::uint32_t, 2>> expected(faces, {0, 0});
@@ -137,9 +137,9 @@ TEST(FaceBlockRuns, RunsMergeBackAfterEveryChange) {
   std::mt19937 random(99);
   for (int step = 0; step < 4000; ++step) {
     const std::size_t f = random() % faces;
-    const auto side = static_cast<sumodel::side_t>(random() % 2);
+    const auto side = static_cast<sketchup::side_t>(random() % 2);
     const std::uint32_t material = random() % 3;  // few values, so stretches form and break
-    block.set_side(f, side, material, sumodel::uv_pairs_t{});
+    block.set_side(f, side, material, sketchup::uv_pairs_t{});
     expected[f][side] = material;
     covered = std::max(covered, f + 1);
     std::size_t runs = covered == 0 ? 0 : 1;

@@ -16,8 +16,8 @@
 
 namespace {
 
-using orvane::testing::controls_of;
-using orvane::testing::dialog_controls_t;
+using orvane::test_support::controls_of;
+using orvane::test_support::dialog_controls_t;
 
 class Toolkit : public ::testing::Environment {
  public:

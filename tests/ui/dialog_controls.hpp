@@ -9,7 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 struct dialog_controls_t {
   wxDialog* dialog = nullptr;
@@ -57,4 +57,4 @@ inline dialog_controls_t find_options_dialog() {
   return {};
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   }
   wxSetAssertHandler(ExitOnAssert);
   const std::string output = argv[1];
-  SketchUpModelImporterInterface& importer = orvane::testing::plugin_importer();
-  const auto controls = orvane::testing::find_options_dialog();
+  SketchUpModelImporterInterface& importer = orvane::test_support::plugin_importer();
+  const auto controls = orvane::test_support::find_options_dialog();
   if (controls.dialog == nullptr) {
     std::fprintf(stderr, "the plug-in has no options dialog (is there a display?)\n");
     return 1;
@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
   wxDialog& dialog = *controls.dialog;
   wxRect rect;
   int status = -1;
-  orvane::testing::ModalScript script(
+  orvane::test_support::ModalScript script(
       dialog, {
-                  {"dialog on screen", orvane::testing::wait_until_on_screen(dialog)},
+                  {"dialog on screen", orvane::test_support::wait_until_on_screen(dialog)},
                   {"capture", [&] {
                      rect = dialog.GetScreenRect();
                      const std::string command = "/usr/bin/import -window root -crop " + std::to_string(rect.width) +

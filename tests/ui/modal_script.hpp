@@ -14,7 +14,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-namespace orvane::testing {
+namespace orvane::test_support {
 
 class ModalScript final : public wxTimer {
  public:
@@ -93,4 +93,4 @@ inline ModalScript::step_t select_item(const std::string& text) {
   return [text] { return wxUIActionSimulator().Select(text); };
 }
 
-}  // namespace orvane::testing
+}  // namespace orvane::test_support

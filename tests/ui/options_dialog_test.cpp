@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace orvane::testing;
+using namespace orvane::test_support;
 
 class OptionsDialog : public TempFolderTest {
  protected:
