@@ -30,6 +30,18 @@
 #include "sketchup/model_save.h"
 #include "shell/progress.hpp"
 
+using convert::ConversionChoices;
+using convert::ConversionReport;
+using convert::ConversionStats;
+using convert::ConvertObjFile;
+using convert::default_length_unit;
+using convert::FixedImportOptions;
+using convert::length_units;
+using convert::LengthUnit;
+using convert::LengthUnitList;
+using convert::MissingTextures;
+using convert::SaveFormatList;
+
 namespace {
 
 struct ToolOptions {
@@ -63,7 +75,7 @@ int InspectScene(const ToolOptions& options) {
   }
   objlib::scene_t scene;
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet || options.dump_scene));
-  HostProgress reporter(progress);
+  shell::HostProgress reporter(progress);
   objlib::warning_list_t warnings;
   try {
     objlib::read_obj(file, scene, &reporter, {path, &warnings});
@@ -138,7 +150,7 @@ int Convert(const ToolOptions& options) {
   choices.confine_to_obj_folder = options.confine;
 
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet));
-  HostProgress reporter(progress);
+  shell::HostProgress reporter(progress);
   ConversionReport report;
   const bool converted = ConvertObjFile(import_options, options.input, output, &reporter, &report, choices);
   progress.Finish();

@@ -20,6 +20,8 @@
 #include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
 
+namespace convert {
+
 namespace {
 
 // The model API's session is the process's: one conversion at a time.
@@ -204,3 +206,5 @@ bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_pa
   }
   return false;
 }
+
+}  // namespace convert

@@ -13,6 +13,8 @@ namespace objlib {
 class progress_t;
 }
 
+namespace convert {
+
 // What a conversion made, for the user.
 struct ConversionStats {
   std::size_t objects = 0;
@@ -68,3 +70,5 @@ std::string SaveFormatList(const char* last_joiner);
 bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
                     objlib::progress_t* progress, ConversionReport* report = nullptr,
                     const ConversionChoices& choices = {});
+
+}  // namespace convert

@@ -10,6 +10,8 @@
 #include "objlib/progress.hpp"
 #include "objlib/text_input.hpp"
 
+namespace convert {
+
 GroupWorkspace::GroupWorkspace(std::size_t vertex_count, const objlib::vec2_list_t& texcoords)
     : slots_(vertex_count + 1) {
   // One pass the compiler can vectorise; the parser gives no NaN.
@@ -354,3 +356,5 @@ void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_
     }
   }
 }
+
+}  // namespace convert

@@ -18,6 +18,8 @@ namespace objlib {
 class progress_t;
 }
 
+namespace convert {
+
 // Faces that the builder itself does not hand to the model.
 struct BuildCounts {
   std::size_t faces_added = 0;          // faces handed to the model
@@ -136,3 +138,5 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
                         const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
                         su_entities_t entities, MaterialCatalog& catalog, GroupWorkspace& workspace,
                         BuildCounts& counts, BuildProgress& progress);
+
+}  // namespace convert

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace convert {
+
 class ObjImportOptions {
  public:
   virtual ~ObjImportOptions() = default;
@@ -28,3 +30,5 @@ class FixedImportOptions final : public ObjImportOptions {
   std::string GetUnitName() const override { return unit_name; }
   std::string GetNewMaterialPerGroup() const override { return new_material_per_group; }
 };
+
+}  // namespace convert

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace convert {
+
 float UnitScale(std::string_view unit_name) {
   for (const LengthUnit& unit : length_units)
     if (unit.name == unit_name) return unit.inches;
@@ -30,3 +32,5 @@ ImportSettings DeriveImportSettings(const ObjImportOptions& options) {
   settings.material_per_group = material_per_group == "Yes";
   return settings;
 }
+
+}  // namespace convert

@@ -6,6 +6,8 @@
 
 #include "convert/import_options.hpp"
 
+namespace convert {
+
 // A length unit of the OBJ coordinates, and its factor to inches as a float.
 struct LengthUnit {
   std::string_view name;
@@ -44,3 +46,5 @@ float UnitScale(std::string_view unit_name);
 // Reads GetFlipYZ, GetTriangulate, GetUnitName and GetNewMaterialPerGroup, in
 // that order. A flag is on only for exactly "Yes".
 ImportSettings DeriveImportSettings(const ObjImportOptions& options);
+
+}  // namespace convert

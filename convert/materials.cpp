@@ -6,6 +6,8 @@
 #include "convert/model_calls.hpp"
 #include "objlib/text_input.hpp"
 
+namespace convert {
+
 std::uint8_t ColorByte(float channel) {
   const double scaled = static_cast<double>(channel) * 255.0;  // exact for any float
   if (!(scaled > 0)) return 0;
@@ -131,3 +133,5 @@ su_material_t MaterialCatalog::MaterialForChunk(const std::string& written_name,
   created_.emplace(material_name, material);
   return material;
 }
+
+}  // namespace convert

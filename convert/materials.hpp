@@ -16,6 +16,8 @@
 #include "objlib/warnings.hpp"
 #include "sketchup/model_api.h"
 
+namespace convert {
+
 // The failure of a texture that cannot be read, so that a host can point to
 // the way around it.
 class TextureError : public ConversionError {
@@ -85,3 +87,5 @@ class MaterialCatalog {
   std::size_t materials_created_ = 0;
   std::size_t textures_created_ = 0;
 };
+
+}  // namespace convert

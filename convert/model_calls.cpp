@@ -1,5 +1,7 @@
 #include "convert/model_calls.hpp"
 
+namespace convert {
+
 const char* DescribeResult(su_result_t result) {
   switch (result) {
     case SU_RESULT_OK: return "no error";
@@ -13,3 +15,5 @@ const char* DescribeResult(su_result_t result) {
   }
   return "an unknown error";
 }
+
+}  // namespace convert

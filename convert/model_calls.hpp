@@ -9,6 +9,8 @@
 
 #include "sketchup/model_api.h"
 
+namespace convert {
+
 // A failure of the conversion: its text is what the user is told.
 class ConversionError : public std::runtime_error {
  public:
@@ -30,3 +32,5 @@ inline void RequireOk(su_result_t result, const char* action, std::string_view n
     throw ConversionError(std::string(action) + " '" + std::string(name) + "' failed: " + DescribeResult(result));
   }
 }
+
+}  // namespace convert

@@ -7,10 +7,12 @@
 #include "shell/progress.hpp"
 #include "ui/obj_options_dlg.hpp"
 
+namespace shell {
+
 namespace {
 
 // The dialog's defaults, for an importer that has no dialog.
-const FixedImportOptions default_options;
+const convert::FixedImportOptions default_options;
 
 }  // namespace
 
@@ -44,13 +46,13 @@ bool OrvaneImporter::ConvertFile(const std::string& input_path, const std::strin
                                  HostProgressCallback* progress, void*) {
   // Nothing may reach the host: whatever fails here is a failed conversion.
   try {
-    const ObjImportOptions& options =
-        options_dialog_ != nullptr ? static_cast<const ObjImportOptions&>(*options_dialog_) : default_options;
+    const convert::ObjImportOptions& options =
+        options_dialog_ != nullptr ? static_cast<const convert::ObjImportOptions&>(*options_dialog_) : default_options;
     std::optional<HostProgress> host_progress;
     if (progress != nullptr) host_progress.emplace(*progress);
-    ConversionReport report;
+    convert::ConversionReport report;
     const bool converted =
-        ConvertObjFile(options, input_path, output_path, host_progress ? &*host_progress : nullptr, &report);
+        convert::ConvertObjFile(options, input_path, output_path, host_progress ? &*host_progress : nullptr, &report);
     if (progress != nullptr && !report.cancelled) {
       // The host's only channel to the user: each warning, then why it failed.
       for (const std::string& warning : report.warnings) progress->SetStatusMessage("warning: " + warning);
@@ -69,3 +71,5 @@ bool OrvaneImporter::ConvertFile(const std::string& input_path, const std::strin
 void OrvaneImporter::ReservedNotify() {}
 
 int OrvaneImporter::ReservedQuery() const { return 0; }
+
+}  // namespace shell

@@ -9,6 +9,8 @@
 
 class ObjOptionsDlg;
 
+namespace shell {
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // see SketchUpModelImporterInterface
 
@@ -45,3 +47,5 @@ class OrvaneImporter final : public SketchUpModelImporterInterface {
 };
 
 #pragma GCC diagnostic pop
+
+}  // namespace shell

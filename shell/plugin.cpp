@@ -39,7 +39,7 @@ class ToolkitStartRecord {
   bool started_ = false;
 };
 
-OrvaneImporter* importer = nullptr;             // created by the first call of the export
+shell::OrvaneImporter* importer = nullptr;             // created by the first call of the export
 ToolkitStartRecord* toolkit_record = nullptr;  // created at load
 
 void UnloadPlugin() noexcept {
@@ -58,7 +58,7 @@ void UnloadPlugin() noexcept {
 // a process), so in practice that is at exit.
 __attribute__((constructor)) void LoadPlugin() noexcept {
   try {
-    wxApp::SetInstance(new OrvaneImporterApp);
+    wxApp::SetInstance(new shell::OrvaneImporterApp);
     toolkit_record = new ToolkitStartRecord;
   } catch (...) {
     // Out of memory at load: the library loads anyway, without a toolkit.
@@ -71,7 +71,7 @@ __attribute__((constructor)) void LoadPlugin() noexcept {
 SketchUpModelImporterInterface* GetSketchUpModelImporterInterface() {
   if (importer != nullptr) return importer;
   try {
-    importer = new OrvaneImporter(toolkit_record != nullptr && toolkit_record->started());
+    importer = new shell::OrvaneImporter(toolkit_record != nullptr && toolkit_record->started());
   } catch (...) {
     // Nothing may unwind into the host; it gets null and may ask again.
     importer = nullptr;

@@ -8,6 +8,8 @@
 #include "objlib/progress.hpp"
 #include "shell/host_progress.hpp"
 
+namespace shell {
+
 class HostProgress final : public objlib::progress_t {
  public:
   explicit HostProgress(HostProgressCallback& host) : host_(host) {}
@@ -18,3 +20,5 @@ class HostProgress final : public objlib::progress_t {
   HostProgressCallback& host_;
   std::string text_;  // the message, its room kept from report to report
 };
+
+}  // namespace shell

@@ -23,6 +23,6 @@ std::string ObjOptionsDlg::GetNewMaterialPerGroup() const { return YesNo(*newMat
 std::string ObjOptionsDlg::GetUnitName() const {
   const int index = unitsChoice->GetSelection();
   // By the choice's item index, not its shown text.
-  if (index < 0 || index >= static_cast<int>(std::size(length_units))) return "invalid";
-  return std::string(length_units[index].name);
+  if (index < 0 || index >= static_cast<int>(std::size(convert::length_units))) return "invalid";
+  return std::string(convert::length_units[index].name);
 }

@@ -7,7 +7,7 @@
 #include "convert/import_options.hpp"
 #include "ui/obj_options_dlg_gui.hpp"
 
-class ObjOptionsDlg final : public ObjOptionsDlgGUI, public ObjImportOptions {
+class ObjOptionsDlg final : public ObjOptionsDlgGUI, public convert::ObjImportOptions {
  public:
   // Builds the dialog, hidden, titled "OrvaneImporter", at its defaults:
   // Flip YZ on, Triangulate Faces and New material for each group off,

@@ -31,8 +31,8 @@ ObjOptionsDlgGUI::ObjOptionsDlgGUI(wxWindow* parent, wxWindowID id, const wxStri
   unitsSizer->Add(unitsLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxALL, 5);
   wxArrayString units;
   int default_unit = 0;
-  for (const LengthUnit& unit : length_units) {
-    if (unit.name == default_length_unit) default_unit = static_cast<int>(units.size());
+  for (const convert::LengthUnit& unit : convert::length_units) {
+    if (unit.name == convert::default_length_unit) default_unit = static_cast<int>(units.size());
     units.Add(wxString::FromUTF8(unit.name.data(), unit.name.size()));
   }
   unitsChoice = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, units, 0);

@@ -22,6 +22,7 @@
 
 namespace convert_test {
 
+using namespace convert;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 

@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace convert;
+
 TEST(ImportSettings, DerivesScaleAndFlagsFromTheOptionStrings) {
   const struct {
     const char *flip, *triangulate, *unit, *per_group;

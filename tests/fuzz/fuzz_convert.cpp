@@ -26,6 +26,7 @@
 
 namespace {
 
+using namespace convert;
 namespace fs = std::filesystem;
 
 // A plain array: it outlives the static objects, so the exit handler that
