@@ -1,7 +1,8 @@
 #pragma once
 // How a long task (reading, building, saving) tells whoever runs it how far
 // it has come, and learns that it should stop. The core's own contract: a
-// host's progress object is adapted to it at the edge (shell/, cli/).
+// host's progress object is adapted to it at the edges: the plug-in and the
+// command-line host.
 
 #include <exception>
 #include <string_view>
