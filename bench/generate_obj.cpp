@@ -5,7 +5,9 @@
 // (a comb, teeth up from a base) or convex (a disc), for triangulation.
 //
 //   generate_obj surface SIZE_MB OUT.obj
-//   generate_obj groups GROUP_COUNT OUT.obj
+//   generate_obj groups GROUP_COUNT OUT.obj [SIDE [bare]]
+//       SIDE x SIDE quads a group, 2 unless given; `bare` writes positions
+//       only, no vt/vn, as exported building models often are
 //   generate_obj comb CORNERS OUT.obj
 //   generate_obj disc CORNERS OUT.obj
 
@@ -54,27 +56,36 @@ class writer_t {
   unsigned long long written_ = 0;
 };
 
+enum class patch_faces { quads, triangles, mixed_rows };
+
 // One patch of (nx+1) x (ny+1) vertices at the given origin: its v/vt/vn
-// lines, then its faces (quads, or pairs of triangles in every other row).
-// `base` is the number of vertices written before the patch.
+// lines, then its faces: quads, pairs of triangles, or triangles in every
+// other row. `base` is the number of vertices written before the patch. The
+// height is f(x) + g(y), so that every quad is exactly planar, as a real
+// model's faces are: each one is built, none left out as bent.
 void write_patch(writer_t& out, int nx, int ny, double x0, double y0, long long base, bool relative,
-                 bool all_triangles) {
+                 patch_faces faces, bool positions_only = false) {
   for (int j = 0; j <= ny; ++j) {
     for (int i = 0; i <= nx; ++i) {
       const double x = x0 + i * 0.5, y = y0 + j * 0.5;
-      const double z = std::sin(x * 0.05) * std::cos(y * 0.07) * 3.0;
+      const double z = 1.5 * std::sin(x * 0.05) + 1.5 * std::cos(y * 0.07);
       out.text("v ");
       out.number(x);
       out.ch(' ');
       out.number(z);
       out.ch(' ');
       out.number(-y);
+      if (positions_only) {
+        out.ch('\n');
+        continue;
+      }
       out.text("\nvt ");
       out.number(static_cast<double>(i) / nx);
       out.ch(' ');
       out.number(static_cast<double>(j) / ny);
       out.text("\nvn ");
-      const double nxv = -std::cos(x * 0.05) * 0.15, nzv = std::sin(y * 0.07) * 0.21;
+      // The surface (x, z, -y): its normal is (-dz/dx, 1, dz/dy).
+      const double nxv = -0.075 * std::cos(x * 0.05), nzv = -0.105 * std::sin(y * 0.07);
       const double length = std::sqrt(nxv * nxv + 1 + nzv * nzv);
       out.number(nxv / length);
       out.ch(' ');
@@ -90,6 +101,7 @@ void write_patch(writer_t& out, int nx, int ny, double x0, double y0, long long 
     const long long index = relative ? local - count : base + local + 1;
     out.ch(' ');
     out.integer(index);
+    if (positions_only) return;
     out.ch('/');
     out.integer(index);
     out.ch('/');
@@ -97,7 +109,7 @@ void write_patch(writer_t& out, int nx, int ny, double x0, double y0, long long 
   };
   for (int j = 0; j < ny; ++j) {
     for (int i = 0; i < nx; ++i) {
-      if (all_triangles || j % 2 == 1) {
+      if (faces == patch_faces::triangles || (faces == patch_faces::mixed_rows && j % 2 == 1)) {
         out.ch('f');
         corner(i, j);
         corner(i + 1, j);
@@ -176,10 +188,14 @@ void write_large_face(writer_t& out, bool comb, long long corners) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool known = argc == 4 && (std::strcmp(argv[1], "surface") == 0 || std::strcmp(argv[1], "groups") == 0 ||
-                                   std::strcmp(argv[1], "comb") == 0 || std::strcmp(argv[1], "disc") == 0);
+  const bool groups_with_side = (argc == 5 || (argc == 6 && std::strcmp(argv[5], "bare") == 0)) &&
+                                std::strcmp(argv[1], "groups") == 0 && std::atoi(argv[4]) > 0;
+  const bool bare = argc == 6;
+  const bool known =
+      groups_with_side || (argc == 4 && (std::strcmp(argv[1], "surface") == 0 || std::strcmp(argv[1], "groups") == 0 ||
+                                         std::strcmp(argv[1], "comb") == 0 || std::strcmp(argv[1], "disc") == 0));
   if (!known) {
-    std::fprintf(stderr, "usage: generate_obj surface SIZE_MB OUT.obj | generate_obj groups COUNT OUT.obj | "
+    std::fprintf(stderr, "usage: generate_obj surface SIZE_MB OUT.obj | generate_obj groups COUNT OUT.obj [SIDE [bare]] | "
                          "generate_obj comb|disc CORNERS OUT.obj\n");
     return 2;
   }
@@ -196,6 +212,7 @@ int main(int argc, char** argv) {
     return std::fclose(file) == 0 ? 0 : 1;
   }
   const bool groups_kind = std::strcmp(argv[1], "groups") == 0;
+  const int side = groups_with_side ? std::atoi(argv[4]) : 2;
   const long long amount = std::atoll(argv[2]);
   const std::string path = argv[3];
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -211,7 +228,8 @@ int main(int argc, char** argv) {
   out.ch('\n');
   long long vertices = 0;
   if (groups_kind) {
-    // COUNT small groups of 4 x 4 quads/triangles, 50 groups to an object.
+    // COUNT small groups of SIDE x SIDE quads (2 unless given), 50 groups to
+    // an object.
     for (long long g = 0; g < amount; ++g) {
       if (g % 50 == 0) {
         out.text("o part_");
@@ -225,9 +243,9 @@ int main(int argc, char** argv) {
       out.text("\ns ");
       out.integer(g % 3 == 0 ? 0 : 1);
       out.ch('\n');
-      write_patch(out, 4, 4, static_cast<double>(g % 300) * 2.5, static_cast<double>(g / 300) * 2.5, vertices,
-                  g % 7 == 0, false);
-      vertices += 25;
+      write_patch(out, side, side, static_cast<double>(g % 300) * 2.5, static_cast<double>(g / 300) * 2.5, vertices,
+                  g % 7 == 0, patch_faces::quads, bare);
+      vertices += static_cast<long long>(side + 1) * (side + 1);
     }
   } else {
     // Objects of 4 groups, each group 2 material runs of a 60 x 40 patch,
@@ -249,7 +267,7 @@ int main(int argc, char** argv) {
           out.integer(patch % material_count);
           out.ch('\n');
           write_patch(out, 60, 40, static_cast<double>(patch % 40) * 30.0, static_cast<double>(patch / 40) * 20.0,
-                      vertices, object % 10 == 9, object % 3 == 1);
+                      vertices, object % 10 == 9, object % 3 == 1 ? patch_faces::triangles : patch_faces::mixed_rows);
           vertices += 61 * 41;
         }
       }
