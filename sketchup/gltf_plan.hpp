@@ -2,6 +2,7 @@
 // The glTF saver's plan: everything the JSON document says, decided before
 // any of the buffer is written, and the document itself.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -53,7 +54,6 @@ class gltf_plan {
     std::size_t most_points = 0;
     collect_meshes(input.root.contents, nullptr, most_points);
     primitive_walker walker(most_points, progress);
-    std::size_t offset = 0;
     for (const mesh_plan& mesh : meshes_) {
       const material_buckets buckets(*mesh.contents);
       for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
@@ -62,11 +62,28 @@ class gltf_plan {
         walker.walk(*mesh.contents, buckets, slot, plan, sizing);
         plan.vertex_count = walker.vertex_count();
         if (plan.vertex_count > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("too many vertices");
-        plan.vertex_offset = offset;
-        offset += plan.vertex_count * plan.stride();
-        plan.index_offset = offset;
-        offset = padded4(offset + plan.index_count * plan.index_size());
       }
+    }
+    // Each region follows the one before it; within one, the primitives in
+    // order.
+    std::size_t region_size[region_count] = {};
+    for (primitive_plan& plan : primitives_) {
+      std::size_t& vertices = region_size[vertex_region(plan)];
+      plan.vertex_offset = vertices;
+      vertices += plan.vertex_count * plan.stride();
+      plan.index_offset = region_size[index_region];
+      region_size[index_region] += padded4(plan.index_count * plan.index_size());
+    }
+    std::size_t offset = 0;
+    for (std::size_t r = 0; r < region_count; ++r) {
+      region_start_[r] = offset;
+      region_length_[r] = region_size[r];
+      if (region_size[r] > 0) region_view_[r] = view_count_++;
+      offset += region_size[r];  // a multiple of 4: strides and padded lists are
+    }
+    for (primitive_plan& plan : primitives_) {
+      plan.vertex_offset += region_start_[vertex_region(plan)];
+      plan.index_offset += region_start_[index_region];
     }
     for (const texture* image : images_) {
       embedded_.push_back(image_to_embed(*image));
@@ -75,6 +92,14 @@ class gltf_plan {
     }
     buffer_size_ = offset;
     plan_nodes();
+  }
+
+  // About the length of the document, for the progress of a save: its
+  // parts' usual lengths, names as they are.
+  [[nodiscard]] std::size_t document_size_estimate() const noexcept {
+    std::size_t bytes = 1024 + 300 * used_materials_.size() + 120 * images_.size();
+    for (const node_plan& node : nodes_) bytes += 32 + 8 * node.child_count + (node.name != nullptr ? 2 * node.name->size() : 0);
+    return bytes + 60 * meshes_.size() + 260 * primitives_.size();
   }
 
   [[nodiscard]] std::size_t buffer_size() const noexcept { return buffer_size_; }
@@ -109,17 +134,31 @@ class gltf_plan {
     }
     primitive_walker walker(most_points, progress);
     triangulator splitter;
-    for (const mesh_plan& mesh : meshes_) {
-      const material_buckets buckets(*mesh.contents);
-      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
-        const primitive_plan& plan = primitives_[mesh.first_primitive + slot];
-        out.expect_at(plan.vertex_offset);
-        vertex_visitor vertices{out, plan.image != nullptr};
-        walker.walk(*mesh.contents, buckets, slot, plan, vertices);
-        out.expect_at(plan.index_offset);
-        index_visitor indices{out, splitter, plan.short_indices()};
-        walker.walk(*mesh.contents, buckets, slot, plan, indices);
-        out.pad_to4();
+    // A region at a time, each walking the meshes that have some of it.
+    for (std::size_t r = 0; r < region_count; ++r) {
+      if (region_length_[r] == 0) continue;
+      out.expect_at(region_start_[r]);
+      for (const mesh_plan& mesh : meshes_) {
+        const auto in_region = [&](const primitive_plan& plan) {
+          return r == index_region ? plan.index_count > 0 : vertex_region(plan) == r && plan.vertex_count > 0;
+        };
+        const primitive_plan* first = &primitives_[mesh.first_primitive];
+        if (std::none_of(first, first + mesh.primitive_count, in_region)) continue;
+        const material_buckets buckets(*mesh.contents);
+        for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+          const primitive_plan& plan = first[slot];
+          if (!in_region(plan)) continue;
+          if (r == index_region) {
+            out.expect_at(plan.index_offset);
+            index_visitor indices{out, splitter, plan.short_indices()};
+            walker.walk(*mesh.contents, buckets, slot, plan, indices);
+            out.pad_to4();
+          } else {
+            out.expect_at(plan.vertex_offset);
+            vertex_visitor vertices{out, plan.image != nullptr};
+            walker.walk(*mesh.contents, buckets, slot, plan, vertices);
+          }
+        }
       }
     }
     for (std::size_t i = 0; i < embedded_.size(); ++i) {
@@ -229,13 +268,13 @@ class gltf_plan {
 
   static void write_floats(json_text& out, const std::array<float, 3>& values) {
     out.open('[');
-    for (const float value : values) out.item().number(value);
+    for (const float value : values) out.item().shortest_float(value);
     out.close(']');
   }
 
-  // Meshes, then their accessors and buffer views. Each primitive has the
-  // views 2p (vertices) and 2p + 1 (indices), then the images' views follow;
-  // its accessors are POSITION, TEXCOORD_0 when textured, and the indices.
+  // Meshes, then their accessors and buffer views. A primitive's accessors
+  // are POSITION, TEXCOORD_0 when textured, and the indices, each at its
+  // offset in its region's view; the images' views follow the regions'.
   void write_meshes(json_text& out) const {
     out.raw(",\"meshes\":").open('[');
     std::size_t accessor = 0;
@@ -254,30 +293,37 @@ class gltf_plan {
       out.close(']').close('}');
     }
     out.close(']').raw(",\"accessors\":").open('[');
-    for (std::size_t p = 0; p < primitives_.size(); ++p) {
-      const primitive_plan& plan = primitives_[p];
-      out.item().raw("{\"bufferView\":").count(2 * p).raw(",\"componentType\":").count(component_float);
+    const auto view_and_offset = [&](std::size_t region, std::size_t offset) -> json_text& {
+      out.raw("{\"bufferView\":").count(region_view_[region]);
+      if (offset != region_start_[region]) out.raw(",\"byteOffset\":").count(offset - region_start_[region]);
+      return out;
+    };
+    for (const primitive_plan& plan : primitives_) {
+      const std::size_t vertices = vertex_region(plan);
+      out.item();
+      view_and_offset(vertices, plan.vertex_offset).raw(",\"componentType\":").count(component_float);
       out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC3\",\"min\":");
       write_floats(out, plan.min);
       out.raw(",\"max\":");
       write_floats(out, plan.max);
       out.raw("}");
       if (plan.image != nullptr) {
-        out.item().raw("{\"bufferView\":").count(2 * p).raw(",\"byteOffset\":12,\"componentType\":").count(component_float);
+        out.item();
+        view_and_offset(vertices, plan.vertex_offset + 12).raw(",\"componentType\":").count(component_float);
         out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC2\"}");
       }
-      out.item().raw("{\"bufferView\":").count(2 * p + 1).raw(",\"componentType\":");
+      out.item();
+      view_and_offset(index_region, plan.index_offset).raw(",\"componentType\":");
       out.count(plan.short_indices() ? component_unsigned_short : component_unsigned_int);
       out.raw(",\"count\":").count(plan.index_count).raw(",\"type\":\"SCALAR\"}");
     }
     out.close(']').raw(",\"bufferViews\":").open('[');
-    for (const primitive_plan& plan : primitives_) {
-      out.item().raw("{\"buffer\":0,\"byteOffset\":").count(plan.vertex_offset);
-      out.raw(",\"byteLength\":").count(plan.vertex_count * plan.stride()).raw(",\"byteStride\":").count(plan.stride());
-      out.raw(",\"target\":").count(array_buffer).raw("}");
-      out.item().raw("{\"buffer\":0,\"byteOffset\":").count(plan.index_offset);
-      out.raw(",\"byteLength\":").count(plan.index_count * plan.index_size());
-      out.raw(",\"target\":").count(element_array_buffer).raw("}");
+    for (std::size_t r = 0; r < region_count; ++r) {
+      if (region_length_[r] == 0) continue;
+      out.item().raw("{\"buffer\":0,\"byteOffset\":").count(region_start_[r]);
+      out.raw(",\"byteLength\":").count(region_length_[r]);
+      if (r != index_region) out.raw(",\"byteStride\":").count(r == textured_vertices ? 20 : 12);
+      out.raw(",\"target\":").count(r == index_region ? element_array_buffer : array_buffer).raw("}");
     }
     for (std::size_t i = 0; i < embedded_.size(); ++i) {
       out.item().raw("{\"buffer\":0,\"byteOffset\":").count(image_offsets_[i]);
@@ -305,7 +351,7 @@ class gltf_plan {
     }
     out.close(']');
     if (images_.empty()) return;
-    const std::size_t first_image_view = 2 * primitives_.size();
+    const std::size_t first_image_view = view_count_;
     out.raw(",\"textures\":").open('[');
     for (std::size_t i = 0; i < images_.size(); ++i) out.item().raw("{\"sampler\":0,\"source\":").count(i).raw("}");
     out.close(']').raw(",\"images\":").open('[');
@@ -316,7 +362,21 @@ class gltf_plan {
     out.close(']').raw(",\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}]");
   }
 
+  // The buffer holds the vertices of untextured primitives (12 bytes each),
+  // those of textured ones (20), then every primitive's indices (each list
+  // padded to 4 bytes), then the images. Each of the first three is one
+  // buffer view that the primitives' accessors share at their offsets:
+  // a view per primitive would be two records of JSON for every group.
+  enum region_t : std::size_t { plain_vertices, textured_vertices, index_region, region_count };
+  static std::size_t vertex_region(const primitive_plan& plan) noexcept {
+    return plan.image != nullptr ? textured_vertices : plain_vertices;
+  }
+
   const save_input& input_;
+  std::size_t region_start_[region_count] = {};
+  std::size_t region_length_[region_count] = {};
+  std::size_t region_view_[region_count] = {};
+  std::size_t view_count_ = 0;  // the regions' views; the images' follow
   std::vector<mesh_plan> meshes_;
   std::vector<node_plan> nodes_;
   std::vector<std::size_t> parents_;  // per node; SIZE_MAX at the top

@@ -1,8 +1,8 @@
 // The glTF saver: the container around the plan's document and buffer.
 // Neither the buffer nor the JSON is built in memory: a first walk over the
-// faces sizes every primitive, the JSON is written from those sizes (for GLB,
-// once to count its length and once to the file), and further walks stream
-// the vertices and indices straight to the file. The walks must agree
+// faces sizes every primitive, the JSON is written from those sizes (for GLB
+// after a header whose lengths are filled in at the end), and further walks
+// stream the vertices and indices straight to the file. The walks must agree
 // exactly, so each one runs the same numbering code (gltf_walk.hpp).
 
 #include <cstdint>
@@ -27,7 +27,7 @@ void put_u32(byte_sink& out, std::uint32_t value) {
 
 }  // namespace
 
-void write_gltf(const save_input& input, byte_sink& out, bool binary, save_progress& progress) {
+void write_gltf(const save_input& input, rewritable_sink& out, bool binary, save_progress& progress) {
   const gltf_plan plan(input, progress);
   if (!binary) {
     // The buffer goes inside the text, as a data URI streamed through base64.
@@ -44,32 +44,39 @@ void write_gltf(const save_input& input, byte_sink& out, bool binary, save_progr
     text.flush();
     return;
   }
-  const auto no_uri = [](json_text&) {};
-  counting_sink counter;
-  {
-    json_text text(counter);
-    plan.write_document(text, no_uri);
-    text.flush();
-  }
-  const std::size_t json_size = padded4(counter.bytes());
+  // The header and the JSON chunk's length are known only once the JSON is
+  // written: placeholders first, the values written over them at the end.
+  // A file that would pass 4 GiB is given up as soon as that is certain.
   const std::size_t bin_chunk = plan.buffer_size() > 0 ? 8 + plan.buffer_size() : 0;
-  const std::size_t total = 12 + 8 + json_size + bin_chunk;
-  if (total > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("GLB files end at 4 GiB");
-  progress.start_writing(total);
+  constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
+  const auto too_large = [] { return too_large_for_format("GLB files end at 4 GiB"); };
+  if (bin_chunk > limit - 20) throw too_large();
+  progress.start_writing(20 + plan.document_size_estimate() + bin_chunk);
   put_u32(out, 0x46546C67);  // "glTF"
   put_u32(out, 2);
-  put_u32(out, static_cast<std::uint32_t>(total));
-  put_u32(out, static_cast<std::uint32_t>(json_size));
+  put_u32(out, 0);  // the total length
+  put_u32(out, 0);  // the JSON's length
   put_u32(out, 0x4E4F534A);  // "JSON"
-  json_text text(out);
-  plan.write_document(text, no_uri);
-  text.raw(std::string_view("   ", json_size - counter.bytes()));
-  text.flush();
+  counting_sink_to json_bytes(out);
+  {
+    json_text text(json_bytes);
+    plan.write_document(text, [](json_text&) {});
+    text.raw(std::string_view("   ", padded4(json_bytes.bytes() + text.pending()) - json_bytes.bytes() - text.pending()));
+    text.flush();
+  }
+  const std::size_t json_size = json_bytes.bytes();
+  if (json_size > limit - 20 - bin_chunk) throw too_large();
   if (bin_chunk > 0) {
     put_u32(out, static_cast<std::uint32_t>(plan.buffer_size()));
     put_u32(out, 0x004E4942);  // "BIN\0"
     plan.write_buffer(out, progress);
   }
+  const std::uint32_t lengths[2] = {static_cast<std::uint32_t>(20 + json_size + bin_chunk),
+                                    static_cast<std::uint32_t>(json_size)};
+  unsigned char bytes[8];
+  for (int k = 0; k < 2; ++k)
+    for (int b = 0; b < 4; ++b) bytes[4 * k + b] = static_cast<unsigned char>(lengths[k] >> (8 * b));
+  out.write_at(8, bytes, sizeof bytes);
 }
 
 }  // namespace sketchup

@@ -16,6 +16,13 @@ json_text& json_text::number(double value) {
   return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+json_text& json_text::shortest_float(float value) {
+  if (value == 0 && std::signbit(value)) return raw("-0.0");
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
 json_text& json_text::count(std::size_t value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;

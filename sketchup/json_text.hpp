@@ -28,6 +28,9 @@ class json_text {
   // The shortest text that reads back as the same double; negative zero as
   // -0.0, since many readers take "-0" for the integer 0.
   json_text& number(double value);
+  // The shortest text that reads back as the same float, negative zero
+  // again as -0.0: for values stored as floats, such as glTF's bounds.
+  json_text& shortest_float(float value);
   json_text& count(std::size_t value);
   // A quoted string; bytes that are not UTF-8 come out as U+FFFD.
   json_text& string(std::string_view text);
@@ -54,6 +57,8 @@ class json_text {
   }
   // Passes everything written so far to the sink; call at the end.
   void flush();
+  // Bytes written and not yet passed on.
+  [[nodiscard]] std::size_t pending() const noexcept { return text_.size(); }
 
  private:
   static constexpr std::size_t flush_size = 1 << 16;
@@ -62,13 +67,18 @@ class json_text {
   std::vector<unsigned char> firsts_;  // per open list: 1 while no item is written
 };
 
-// A sink that only counts: for sizes that must be known before writing.
-class counting_sink final : public byte_sink {
+// Passes bytes on to another sink, counting them.
+class counting_sink_to final : public byte_sink {
  public:
-  void write(const void*, std::size_t size) override { bytes_ += size; }
+  explicit counting_sink_to(byte_sink& out) : out_(out) {}
+  void write(const void* data, std::size_t size) override {
+    out_.write(data, size);
+    bytes_ += size;
+  }
   [[nodiscard]] std::size_t bytes() const noexcept { return bytes_; }
 
  private:
+  byte_sink& out_;
   std::size_t bytes_ = 0;
 };
 

@@ -102,6 +102,22 @@ void output_file::write(const void* data, std::size_t size) {
   used_ += size;
 }
 
+void output_file::write_at(std::uint64_t offset, const void* data, std::size_t size) {
+  if (!flush()) return;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t done = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      fail();
+      return;
+    }
+    bytes += done;
+    offset += static_cast<std::uint64_t>(done);
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
 bool output_file::link_into_place() noexcept {
   // An unnamed file gets a temporary name beside the target, which the
   // rename below then moves over it: a link cannot replace a file.

@@ -2,6 +2,7 @@
 // Writing a file so that it appears whole or not at all.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,14 @@ class byte_sink {
   virtual void write(const void* data, std::size_t size) = 0;
 };
 
+// A sink that can also change bytes it has already passed on: for a header
+// whose lengths are known only once the body is written.
+class rewritable_sink : public byte_sink {
+ public:
+  // Replaces `size` bytes at `offset`, all of them already written.
+  virtual void write_at(std::uint64_t offset, const void* data, std::size_t size) = 0;
+};
+
 // A file written apart from the target in the target's folder, buffered,
 // and moved over the target by commit(). Where the system allows it (Linux's
 // O_TMPFILE) the file has no name until then, so even a killed process
@@ -24,7 +33,7 @@ class byte_sink {
 // ".orvane-". Destroyed without a successful commit, it is discarded: the
 // target is never left partial, and an existing target is never touched. A
 // file that replaces another keeps that one's permission bits.
-class output_file final : public byte_sink {
+class output_file final : public rewritable_sink {
  public:
   // Creates the file; false when that fails (see ok()). Bytes written are
   // counted in `progress`, which may stop the writing by throwing.
@@ -34,6 +43,7 @@ class output_file final : public byte_sink {
   output_file& operator=(const output_file&) = delete;
 
   void write(const void* data, std::size_t size) override;
+  void write_at(std::uint64_t offset, const void* data, std::size_t size) override;
   // Whether every step so far has worked.
   [[nodiscard]] bool ok() const noexcept { return fd_ >= 0 && !failed_; }
   // Flushes, closes and moves it into place; true when the target now

@@ -55,7 +55,7 @@ class too_large_for_format : public std::length_error {
 // the top as glTF has it: 1 - v. No normals are written: faces are flat,
 // and viewers then shade them flat. A GLB beyond 4 GiB, which its header
 // cannot state, throws too_large_for_format.
-void write_gltf(const save_input& input, byte_sink& out, bool binary, save_progress& progress);
+void write_gltf(const save_input& input, rewritable_sink& out, bool binary, save_progress& progress);
 
 // The model as built, for inspection and tests:
 //   {"materials":[M, ...], "entities":E, "edges":n,

@@ -422,6 +422,77 @@ TEST_F(GltfSaver, ABigModelUsesWideIndices) {
   EXPECT_EQ(*std::max_element(read.begin(), read.end()), points.size() - 1);
 }
 
+// Groups of every kind of primitive in one file: plain and textured
+// vertices, short and wide indices. Each kind is one buffer view that all
+// primitives share at their offsets, and every accessor still reads back its
+// own group's data.
+TEST_F(GltfSaver, PrimitivesShareOneBufferViewPerKind) {
+  auto [model, top] = make_model();
+  const su_material_t textured = make_material("textured");
+  SU_OK(SUMaterialSetTexture(textured, make_pixel_texture(1, 1, 24, {1, 2, 3})));
+  const auto square_at = [](double x) {
+    return std::vector<su_point3d_t>{{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}};
+  };
+  const face_spec::uv_list corners_uv = {{0, {0, 0}}, {1, {1, 0}}, {2, {1, 1}}, {3, {0, 1}}};
+  // A strip of 70,000 triangles: more points than short indices reach.
+  std::vector<su_point3d_t> strip;
+  std::vector<face_spec> strip_faces;
+  for (std::size_t i = 0; i <= 35'000; ++i) {
+    strip.push_back({double(i), 10, 0});
+    strip.push_back({double(i), 11, 0});
+  }
+  for (std::size_t i = 0; i < 35'000; ++i) {
+    strip_faces.push_back({{2 * i, 2 * i + 2, 2 * i + 3}});
+    strip_faces.push_back({{2 * i, 2 * i + 3, 2 * i + 1}});
+  }
+  const char* names[] = {"plain 0", "textured 1", "plain 2", "wide", "textured 4"};
+  for (int g = 0; g < 5; ++g) {
+    const su_entities_t group = add_group(top, names[g]);
+    if (g == 3) {
+      build_faces(group, strip, strip_faces);
+    } else if (g % 3 == 1) {
+      build_faces(group, square_at(2.0 * g), {{{0, 1, 2, 3}, textured, textured, corners_uv}});
+    } else {
+      build_faces(group, square_at(2.0 * g), {{{0, 1, 2, 3}}});
+    }
+  }
+  const glb_t glb = save_glb(model);
+  EXPECT_EQ(glb.doc["bufferViews"].size(), 4u) << "plain vertices, textured vertices, indices, the image";
+  std::set<int> vertex_views, index_views;
+  for (int g = 0; g < 5; ++g) {
+    const json& primitive = glb.doc["meshes"][g]["primitives"][0];
+    const json& position = glb.doc["accessors"][primitive["attributes"]["POSITION"].get<int>()];
+    vertex_views.insert(position["bufferView"].get<int>());
+    index_views.insert(glb.doc["accessors"][primitive["indices"].get<int>()]["bufferView"].get<int>());
+    const auto positions = glb.vec3s(primitive["attributes"]["POSITION"]);
+    const auto indices = glb.indices(primitive["indices"]);
+    if (g == 3) {
+      EXPECT_EQ(positions.size(), strip.size());
+      EXPECT_EQ(indices.size(), 3 * strip_faces.size());
+      EXPECT_EQ(*std::max_element(indices.begin(), indices.end()), strip.size() - 1);
+      continue;
+    }
+    std::set<std::array<float, 3>> expected, found(positions.begin(), positions.end());
+    for (const su_point3d_t& p : square_at(2.0 * g)) expected.insert(gltf_position(p.x, p.y, p.z));
+    EXPECT_EQ(found, expected) << names[g];
+    EXPECT_EQ(indices.size(), 6u);
+    if (g % 3 == 1) {
+      const auto uv = glb.vec2s(primitive["attributes"]["TEXCOORD_0"]);
+      std::set<std::array<float, 2>> uv_found(uv.begin(), uv.end());
+      EXPECT_EQ(uv_found, (std::set<std::array<float, 2>>{{0, 1}, {1, 1}, {1, 0}, {0, 0}})) << names[g];
+    }
+  }
+  EXPECT_EQ(vertex_views.size(), 2u);
+  EXPECT_EQ(index_views.size(), 1u);
+  // The bounds are the floats' shortest text: 0.0254 m, not 0.025399999...
+  const auto bytes = read_bytes(file("m.glb"));
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("\"max\":[0.0254,"), std::string::npos);
+  EXPECT_EQ(text.find("0.02539999"), std::string::npos);
+  SU_OK(SUModelSaveToFile(model, file("m.gltf").c_str()));
+  EXPECT_TRUE(gltf_valid({file("m.gltf")}));
+}
+
 TEST_F(GltfSaver, TheJsonFormEmbedsTheSameBuffer) {
   auto [model, top] = make_model();
   const su_material_t m = make_material("m");
