@@ -236,6 +236,12 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
 
   su_geometry_input_t input{};
   RequireOk(SUGeometryInputCreate(&input), "Creating a geometry input");
+  // Released on every way out, once filled or not: the faces made stay.
+  // (Releasing only frees; its result changes nothing for the conversion.)
+  struct release_t {
+    su_geometry_input_t& input;
+    ~release_t() { SUGeometryInputRelease(&input); }
+  } release{input};
   // Points the model cannot hold stand at the origin, and no face uses them.
   std::vector<bool>& out_of_model = workspace.out_of_model();
   bool any_out_of_model = false;

@@ -30,6 +30,11 @@ namespace {
 std::unique_ptr<session> current;
 std::size_t open_count = 0;
 
+// Inputs up to this many faces and points are copied into the session's
+// shared block when filled (see fill_part); bigger ones are shared as they
+// are, without a copy.
+constexpr std::size_t small_fill_limit = std::size_t{1} << 16;
+
 // The entities of a model or of a group: one look-up for both.
 template <class Owner>
 su_result_t get_contents(operation op, const void* owner, su_entities_t* entities_out) noexcept {
@@ -116,7 +121,7 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
 void add_statistics(const entities& contents, su_model_statistics_t& out, bool with_edges) {
   out.faces += face_count(contents);
   if (with_edges) out.edges += count_edges(contents);
-  out.skipped_faces += contents.skipped;
+  if (contents.skipped != nullptr) out.skipped_faces += *contents.skipped;
   for (const auto& child : contents.groups) {
     ++out.groups;
     add_statistics(child->contents, out, with_edges);
@@ -224,7 +229,9 @@ su_result_t SUGroupCreate(su_group_t* group_out) {
     group* raw = made.get();
     handle_guard group_handle(s.handles, kind::group, raw, raw->handle);
     handle_guard entities_handle(s.handles, kind::entities, &raw->contents, raw->contents.handle);
-    s.loose_groups.emplace(raw, std::move(made));
+    make_room_for_one(s.loose_groups);
+    raw->loose_index = s.loose_groups.size();
+    s.loose_groups.push_back(std::move(made));
     group_handle.commit();
     entities_handle.commit();
     group_out->ptr = raw->handle;
@@ -254,8 +261,14 @@ su_result_t SUEntitiesAddGroup(su_entities_t entities_in, su_group_t group_in) {
       if (outer == child) return SU_RESULT_INVALID_ARGUMENT;
     }
     make_room_for_one(destination->groups);
-    auto node = s.loose_groups.extract(child);
-    destination->groups.push_back(std::move(node.mapped()));
+    // Out of the loose list: the last loose group takes its place.
+    std::unique_ptr<group> owned = std::move(s.loose_groups[child->loose_index]);
+    if (child->loose_index + 1 != s.loose_groups.size()) {
+      s.loose_groups[child->loose_index] = std::move(s.loose_groups.back());
+      s.loose_groups[child->loose_index]->loose_index = child->loose_index;
+    }
+    s.loose_groups.pop_back();
+    destination->groups.push_back(std::move(owned));
     child->parent = destination;
     return SU_RESULT_OK;
   });
@@ -268,12 +281,45 @@ su_result_t SUGroupGetEntities(su_group_t group_in, su_entities_t* entities_out)
 su_result_t SUGeometryInputCreate(su_geometry_input_t* input_out) {
   return guarded(operation::SUGeometryInputCreate, [&](session& s) {
     if (const su_result_t r = check_output(input_out); r != SU_RESULT_OK) return r;
-    auto made = std::make_unique<geometry_input>();
-    make_room_for_one(s.inputs);
-    handle_guard input_handle(s.handles, kind::geometry_input, made.get(), made->handle);
-    input_out->ptr = made->handle;
-    s.inputs.push_back(std::move(made));
-    input_handle.commit();
+    if (s.spare_inputs.empty()) {
+      auto made = std::make_unique<geometry_input>();
+      make_room_for_one(s.inputs);
+      if (s.spare_inputs.capacity() < s.inputs.size() + 1) s.spare_inputs.reserve(s.inputs.capacity());
+      s.inputs.push_back(std::move(made));
+      s.spare_inputs.push_back(s.inputs.back().get());
+    }
+    geometry_input* input = s.spare_inputs.back();
+    if (input->block == nullptr) input->block = std::make_shared<face_block>();
+    if (input->retired_handle != nullptr) {
+      input->handle = s.handles.renew(input->retired_handle);
+      input->retired_handle = nullptr;
+    } else {
+      handle_guard input_handle(s.handles, kind::geometry_input, input, input->handle);
+      input_handle.commit();
+    }
+    s.spare_inputs.pop_back();
+    input_out->ptr = input->handle;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUGeometryInputRelease(su_geometry_input_t* input_io) {
+  return guarded(operation::SUGeometryInputRelease, [&](session& s) {
+    if (input_io == nullptr) return SU_RESULT_NULL_OUTPUT;
+    auto* target = s.handles.find<geometry_input>(input_io->ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    // The input goes back to the pool, as a loop does: its handle dies; its
+    // block is emptied for the next input unless entities share it.
+    s.handles.retire(target->handle);
+    target->retired_handle = target->handle;
+    target->handle = nullptr;
+    if (target->block.use_count() == 1) {
+      target->block->clear();
+    } else {
+      target->block = nullptr;
+    }
+    s.spare_inputs.push_back(target);
+    input_io->ptr = nullptr;
     return SU_RESULT_OK;
   });
 }
@@ -291,8 +337,12 @@ su_result_t SUGeometryInputSetVertices(su_geometry_input_t input, size_t count, 
       in_range = in_range && within_range(p.x) && within_range(p.y) && within_range(p.z);
     }
     if (!in_range) return SU_RESULT_OUT_OF_RANGE;
-    bulk_vector<su_point3d_t> copy(std::span<const su_point3d_t>(points, count));
-    target->writable().points = std::move(copy);
+    // Into the capacity that a reused input has: reserve may throw, and
+    // then nothing has changed.
+    bulk_vector<su_point3d_t>& kept = target->writable().points;
+    kept.reserve(count);
+    kept.clear();
+    kept.append(points, count);
     return SU_RESULT_OK;
   });
 }
@@ -370,14 +420,17 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
     if (destination == nullptr || source == nullptr) return SU_RESULT_INVALID_HANDLE;
     const face_block& block = *source->block;
     fill_part part;
-    part.block = source->block;
+    bulk_vector<std::uint32_t> kept;
+    bool all_kept = true;
+    part.faces_given = static_cast<std::uint32_t>(block.face_count());
+    part.point_count = static_cast<std::uint32_t>(block.points.size());
     skipped_faces_t skipped{};
     std::size_t run = 0;
     for (std::size_t f = 0; f < block.face_count(); ++f) {
       const auto loop = block.face(f);
       const face_defect defect = judge_face(loop, block.points);
       if (defect == face_defect::none) {
-        if (!part.all_kept) part.kept.push_back(static_cast<std::uint32_t>(f));
+        if (!all_kept) kept.push_back(static_cast<std::uint32_t>(f));
         const std::uint32_t shown = block.shown_material_in_order(f, run);
         if (part.face_count == 0) part.shown_material = shown;
         part.mixed_materials = part.mixed_materials || shown != part.shown_material;
@@ -385,11 +438,11 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
         part.triangle_count += loop.size() - 2;
         continue;
       }
-      if (part.all_kept) {
+      if (all_kept) {
         // The first face left out: from here on, list the faces kept.
-        part.all_kept = false;
-        part.kept.reserve(block.face_count() - 1);
-        for (std::uint32_t k = 0; k < f; ++k) part.kept.push_back(k);
+        all_kept = false;
+        kept.reserve(block.face_count() - 1);
+        for (std::uint32_t k = 0; k < f; ++k) kept.push_back(k);
       }
       switch (defect) {
 #define SKETCHUP_COUNT(name, text) \
@@ -401,12 +454,29 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
         case face_defect::none: break;
       }
     }
-    part.kept.shrink_to_fit();
+    if (!all_kept && part.face_count > 0) {
+      kept.shrink_to_fit();
+      part.kept = std::make_unique<const bulk_vector<std::uint32_t>>(std::move(kept));
+    }
+    const bool any_skipped = part.face_count < block.face_count();
+    if (any_skipped && destination->skipped == nullptr) destination->skipped = std::make_unique<skipped_faces_t>();
     if (part.face_count > 0) {
+      make_room_for_one(destination->parts);
+      if (block.face_count() <= small_fill_limit && block.points.size() <= small_fill_limit) {
+        // Copied into the shared block, which the input then does not hold
+        // on to: released, it is reused as it is.
+        if (s.small_parts == nullptr || !s.small_parts->can_append(block)) s.small_parts = std::make_shared<face_block>();
+        part.first_face = static_cast<std::uint32_t>(s.small_parts->face_count());
+        part.first_point = static_cast<std::uint32_t>(s.small_parts->points.size());
+        s.small_parts->append(block);
+        part.block = s.small_parts;
+      } else {
+        part.block = source->block;
+      }
       destination->parts.push_back(std::move(part));
       destination->edge_count.reset();
     }
-    destination->skipped += skipped;
+    if (any_skipped) *destination->skipped += skipped;
     return SU_RESULT_OK;
   });
 }

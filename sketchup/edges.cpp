@@ -35,7 +35,7 @@ std::uint64_t point_hash(const su_point3d_t& p) noexcept {
 // equal numbers, across all parts.
 std::vector<std::vector<std::uint32_t>> number_vertices(const entities& contents, std::uint32_t& vertex_count) {
   std::size_t total = 0;
-  for (const fill_part& part : contents.parts) total += part.block->points.size();
+  for (const fill_part& part : contents.parts) total += part.point_count;
   // Filled to between a third and two thirds: short probe runs, a table
   // small enough to keep page misses down.
   const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, total + total / 2));
@@ -50,7 +50,7 @@ std::vector<std::vector<std::uint32_t>> number_vertices(const entities& contents
   representative.reserve(total);
   std::vector<std::vector<std::uint32_t>> numbers(contents.parts.size());
   for (std::size_t p = 0; p < contents.parts.size(); ++p) {
-    const auto& points = contents.parts[p].block->points;
+    const std::span<const su_point3d_t> points = contents.parts[p].points();
     numbers[p].resize(points.size());
     // The table is far bigger than the caches, so each look-up misses;
     // asking for the slot a few points ahead hides most of the wait.

@@ -80,15 +80,18 @@ class material_buckets {
   template <class Visit>
   static void for_each_stretch(const fill_part& part, Visit&& visit) {
     std::size_t i = 0;
-    part.block->for_each_shown_stretch([&](std::size_t, std::size_t last, std::uint32_t ref) {
-      const std::size_t begin = i;
-      if (part.all_kept) {
-        i = std::min(last, part.face_count);
-      } else {
-        while (i < part.face_count && part.kept[i] < last) ++i;
-      }
-      if (i > begin) visit(begin, i, ref);
-    });
+    const std::size_t from = part.first_face;
+    part.block->for_each_shown_stretch(
+        [&](std::size_t, std::size_t last, std::uint32_t ref) {
+          const std::size_t begin = i;
+          if (part.all_kept()) {
+            i = std::min(last - from, part.face_count);
+          } else {
+            while (i < part.face_count && (*part.kept)[i] < last - from) ++i;
+          }
+          if (i > begin) visit(begin, i, ref);
+        },
+        from, from + part.faces_given);
   }
 
   // Material refs (id + 1, 0: none), one per primitive, in order of first use.
@@ -114,11 +117,7 @@ class material_buckets {
     if (!part.mixed_materials) {
       if (part.shown_material != refs_[slot]) return;
       last = std::min(last, part.face_count);
-      if (part.all_kept) {
-        for (std::size_t f = first; f < last; ++f) visit(f);
-      } else {
-        for (std::size_t i = first; i < last; ++i) visit(part.kept[i]);
-      }
+      for (std::size_t i = first; i < last; ++i) visit(part.face_at(i));
       return;
     }
     const std::size_t begin = bounds_[p][slot];

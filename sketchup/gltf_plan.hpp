@@ -130,7 +130,7 @@ class gltf_plan {
     bin_writer out(sink);
     std::size_t most_points = 0;
     for (const mesh_plan& mesh : meshes_) {
-      for (const fill_part& part : mesh.contents->parts) most_points = std::max(most_points, part.block->points.size());
+      for (const fill_part& part : mesh.contents->parts) most_points = std::max<std::size_t>(most_points, part.point_count);
     }
     primitive_walker walker(most_points, progress);
     triangulator splitter;
@@ -190,7 +190,7 @@ class gltf_plan {
       }
       mesh.primitive_count = buckets.refs().size();
       meshes_.push_back(mesh);
-      for (const fill_part& part : contents.parts) most_points = std::max(most_points, part.block->points.size());
+      for (const fill_part& part : contents.parts) most_points = std::max<std::size_t>(most_points, part.point_count);
     }
     for (const auto& child : contents.groups) collect_meshes(child->contents, &child->name, most_points);
   }

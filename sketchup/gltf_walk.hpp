@@ -122,7 +122,8 @@ class vertex_numbering {
 
 // Runs through a primitive's faces, numbering corners, and tells `visitor`:
 //   vertex(point, uv)          for each vertex made, in number order;
-//   face(block, loop, numbers) for each face, numbers per corner;
+//   face(points, loop, numbers) for each face, numbers per corner, the
+//                              loop's corners indexing the part's points;
 //   whole_part(part)           before the vertices of a part taken whole.
 // An untextured primitive that has a part whole takes that part's vertex
 // list as it is, numbers following the points; a visitor whose
@@ -138,18 +139,20 @@ class primitive_walker {
     const bool textured = plan.image != nullptr;
     numbering_.start_primitive(textured);
     for (std::size_t p = 0; p < contents.parts.size(); ++p) {
-      const face_block& block = *contents.parts[p].block;
+      const fill_part& part = contents.parts[p];
+      const face_block& block = *part.block;
+      const std::span<const su_point3d_t> points = part.points();
       if (!textured && buckets.whole_part(slot, p)) {
-        const std::uint32_t base = numbering_.take(block.points.size());
-        progress_.faces(contents.parts[p].face_count);
-        visitor.whole_part(contents.parts[p]);
-        for (const su_point3d_t& point : block.points) visitor.vertex(point, no_uv);
+        const std::uint32_t base = numbering_.take(points.size());
+        progress_.faces(part.face_count);
+        visitor.whole_part(part);
+        for (const su_point3d_t& point : points) visitor.vertex(point, no_uv);
         if (!Visitor::needs_faces_of_whole_parts) continue;
         buckets.for_each_face(slot, p, [&](std::size_t f) {
           const auto loop = block.face(f);
           if (numbers_.size() < loop.size()) numbers_.resize(loop.size());
           for (std::size_t k = 0; k < loop.size(); ++k) numbers_[k] = base + loop[k];
-          visitor.face(block, loop, std::span<const std::uint32_t>(numbers_.data(), loop.size()));
+          visitor.face(points, loop, std::span<const std::uint32_t>(numbers_.data(), loop.size()));
         });
         continue;
       }
@@ -158,7 +161,7 @@ class primitive_walker {
       const std::size_t faces = buckets.faces_in(slot, p);
       for (std::size_t first = 0; first < faces; first += save_progress::faces_between_reports) {
         const std::size_t last = std::min(faces, first + save_progress::faces_between_reports);
-        buckets.for_each_face(slot, p, [&](std::size_t f) { number_face(block, f, plan, visitor); }, first, last);
+        buckets.for_each_face(slot, p, [&](std::size_t f) { number_face(block, points, f, plan, visitor); }, first, last);
         progress_.faces(last - first);
       }
     }
@@ -169,7 +172,8 @@ class primitive_walker {
   static constexpr gltf_uv no_uv{0, 0};
 
   template <class Visitor>
-  void number_face(const face_block& block, std::size_t f, const primitive_plan& plan, Visitor& visitor) {
+  void number_face(const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
+                   const primitive_plan& plan, Visitor& visitor) {
     const auto loop = block.face(f);
     const std::size_t n = loop.size();
     if (numbers_.size() < n) numbers_.resize(n);
@@ -180,7 +184,7 @@ class primitive_walker {
     if (plan.image != nullptr) {
       const shown_side_t shown = shown_side(block.sides(f));
       const uv_pairs_t given = shown.uv_ref != 0 ? block.uv_record(shown.uv_ref) : uv_pairs_t{};
-      place_texture(loop, block.points, given, plan.image->s_scale, plan.image->t_scale, std::span(uv_.data(), n));
+      place_texture(loop, points, given, plan.image->s_scale, plan.image->t_scale, std::span(uv_.data(), n));
       for (std::size_t k = 0; k < n; ++k) {
         // glTF counts v from the top of the image.
         gltf_uv_[k] = {static_cast<float>(uv_[k][0]), static_cast<float>(1.0 - uv_[k][1])};
@@ -192,9 +196,9 @@ class primitive_walker {
     for (std::size_t k = 0; k < n; ++k) {
       bool made = false;
       numbers_[k] = numbering_.number(loop[k], gltf_uv_[k], made);
-      if (made) visitor.vertex(block.points[loop[k]], gltf_uv_[k]);
+      if (made) visitor.vertex(points[loop[k]], gltf_uv_[k]);
     }
-    visitor.face(block, loop, std::span<const std::uint32_t>(numbers_.data(), n));
+    visitor.face(points, loop, std::span<const std::uint32_t>(numbers_.data(), n));
   }
 
   vertex_numbering numbering_;
@@ -253,7 +257,7 @@ struct sizing_visitor {
       plan.max[k] = std::max(plan.max[k], c[k]);
     }
   }
-  void face(const face_block&, std::span<const index_t> loop, std::span<const std::uint32_t>) {
+  void face(std::span<const su_point3d_t>, std::span<const index_t> loop, std::span<const std::uint32_t>) {
     plan.index_count += 3 * (loop.size() - 2);
   }
   void whole_part(const fill_part& part) { plan.index_count += 3 * part.triangle_count; }
@@ -269,7 +273,7 @@ struct vertex_visitor {
     data[0] = p.x, data[1] = p.y, data[2] = p.z, data[3] = uv[0], data[4] = uv[1];
     out.put(data, textured ? 20 : 12);
   }
-  void face(const face_block&, std::span<const index_t>, std::span<const std::uint32_t>) {}
+  void face(std::span<const su_point3d_t>, std::span<const index_t>, std::span<const std::uint32_t>) {}
   void whole_part(const fill_part&) {}
 };
 
@@ -290,13 +294,13 @@ struct index_visitor {
       out.put(wide, sizeof wide);
     }
   }
-  void face(const face_block& block, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
+  void face(std::span<const su_point3d_t> points, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
     if (loop.size() == 3) {
       put(numbers[0], numbers[1], numbers[2]);
       return;
     }
-    const auto triangles = loop.size() == 4 ? splitter.split_quad(loop, block.points, normal_of(loop, block.points))
-                                            : splitter.split(loop, block.points, frame_of(loop, block.points));
+    const auto triangles = loop.size() == 4 ? splitter.split_quad(loop, points, normal_of(loop, points))
+                                            : splitter.split(loop, points, frame_of(loop, points));
     for (const triangle_t& t : triangles) {
       put(numbers[t[0]], numbers[t[1]], numbers[t[2]]);
     }

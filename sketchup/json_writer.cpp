@@ -46,10 +46,12 @@ void write_side(json_text& out, const face_block& block, const face_sides_t& sid
   out.close(']').raw("}");
 }
 
-void write_face(json_text& out, const face_block& block, std::size_t f) {
+void write_face(json_text& out, const fill_part& part, std::size_t f) {
+  const face_block& block = *part.block;
+  const std::span<const su_point3d_t> points = part.points();
   out.raw("{\"vertices\":").open('[');
   for (index_t corner : block.face(f)) {
-    const su_point3d_t& p = block.points[corner];
+    const su_point3d_t& p = points[corner];
     out.item().raw("[").number(p.x).raw(",").number(p.y).raw(",").number(p.z).raw("]");
   }
   const face_sides_t sides = block.sides(f);
@@ -72,7 +74,7 @@ void write_entities(json_text& out, const entities& contents, std::size_t depth,
     for (std::size_t i = 0; i < part.face_count; ++i) {
       progress.faces(1);
       out.item().line(depth + 1);
-      write_face(out, *part.block, part.face_at(i));
+      write_face(out, part, part.face_at(i));
     }
   }
   out.close(']').raw("}");
@@ -80,7 +82,7 @@ void write_entities(json_text& out, const entities& contents, std::size_t depth,
 
 void add_totals(const entities& contents, std::size_t& edges, skipped_faces_t& skipped) {
   edges += count_edges(contents);
-  skipped += contents.skipped;
+  if (contents.skipped != nullptr) skipped += *contents.skipped;
   for (const auto& child : contents.groups) add_totals(child->contents, edges, skipped);
 }
 

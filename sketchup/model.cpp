@@ -205,6 +205,63 @@ void face_block::set_side_as_other(std::size_t f, side_t side, std::uint32_t mat
   commit_side(f, side, material_ref, ref);
 }
 
+bool face_block::can_append(const face_block& other) const noexcept {
+  // Every count stays below 2^32 - 1, as a block's own additions do.
+  constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max() - 1;
+  return points.size() + other.points.size() <= max_points && corners_.size() + other.corners_.size() <= limit &&
+         face_count() + other.face_count() <= limit && uv_words_.size() + other.uv_words_.size() <= limit;
+}
+
+void face_block::append(const face_block& other) {
+  if (!can_append(other)) throw std::length_error("geometry block is full");
+  const std::size_t base_face = face_count();
+  const auto base_corner = static_cast<std::uint32_t>(corners_.size());
+  const auto base_uv = static_cast<std::uint32_t>(uv_words_.size());
+  // Room for everything first; what follows cannot throw.
+  points.make_room(other.points.size());
+  corners_.make_room(other.corners_.size());
+  face_ends_.make_room(other.face_ends_.size());
+  runs_.make_room(other.runs_.size() + 1);
+  uv_words_.make_room(other.uv_words_.size());
+  for (int side = 0; side < 2; ++side) {
+    if (!other.uv_refs_[side].empty()) uv_refs_[side].make_room(base_face - uv_refs_[side].size() + other.uv_refs_[side].size());
+  }
+
+  points.append(other.points.data(), other.points.size());
+  corners_.append(other.corners_.data(), other.corners_.size());
+  for (const std::uint32_t end : other.face_ends_) face_ends_.push_back(base_corner + end);
+  if (!other.runs_.empty()) {
+    const auto add_run = [&](const material_run& run) {
+      if (!runs_.empty() && runs_.back().material[0] == run.material[0] && runs_.back().material[1] == run.material[1]) return;
+      runs_.push_back(run);
+    };
+    // The faces between the last with a material and the new ones have none.
+    if (covered_ < base_face) add_run({static_cast<std::uint32_t>(covered_), {0, 0}});
+    for (const material_run& run : other.runs_)
+      add_run({static_cast<std::uint32_t>(base_face + run.first_face), {run.material[0], run.material[1]}});
+    covered_ = base_face + other.covered_;
+  }
+  uv_words_.append(other.uv_words_.data(), other.uv_words_.size());
+  for (int side = 0; side < 2; ++side) {
+    const bulk_vector<std::uint32_t>& given = other.uv_refs_[side];
+    if (given.empty()) continue;
+    bulk_vector<std::uint32_t>& refs = uv_refs_[side];
+    while (refs.size() < base_face) refs.push_back(0);
+    for (const std::uint32_t ref : given) refs.push_back(ref == 0 ? 0 : base_uv + ref);
+  }
+}
+
+void face_block::clear() noexcept {
+  points.clear();
+  corners_.clear();
+  face_ends_.clear();
+  runs_.clear();
+  covered_ = 0;
+  uv_refs_[0].clear();
+  uv_refs_[1].clear();
+  uv_words_.clear();
+}
+
 void geometry_input::unshare() { block = std::make_shared<face_block>(*block); }
 
 void loop_input::spill(index_t corner) {

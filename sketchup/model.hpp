@@ -8,6 +8,7 @@
 // the input copies the block first). A face therefore costs no allocation of
 // its own.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -131,21 +132,36 @@ class face_block {
     return found.material[shown_side_of(found.material)];
   }
   // Calls visit(first, last, material_ref) for stretches of faces
-  // [first, last) that show one material, in order, together covering all
-  // faces: one call per run, not per face.
+  // [first, last) that show one material, in order, together covering the
+  // faces from `from` to before `to` (all of them unless given): one call
+  // per run, not per face.
   template <class Visit>
-  void for_each_shown_stretch(Visit&& visit) const {
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      const std::size_t last = r + 1 < runs_.size() ? runs_[r + 1].first_face : covered_;
-      if (last > runs_[r].first_face)
-        visit(std::size_t{runs_[r].first_face}, last, runs_[r].material[shown_side_of(runs_[r].material)]);
+  void for_each_shown_stretch(Visit&& visit, std::size_t from = 0, std::size_t to = SIZE_MAX) const {
+    to = std::min(to, face_count());
+    if (from >= to) return;
+    for (std::size_t r = from < covered_ ? run_index(from) : runs_.size(); r < runs_.size(); ++r) {
+      if (runs_[r].first_face >= to) break;
+      const std::size_t first = std::max<std::size_t>(from, runs_[r].first_face);
+      const std::size_t last = std::min(to, r + 1 < runs_.size() ? std::size_t{runs_[r + 1].first_face} : covered_);
+      if (last > first) visit(first, last, runs_[r].material[shown_side_of(runs_[r].material)]);
     }
-    if (covered_ < face_count()) visit(covered_, face_count(), std::uint32_t{0});
+    if (covered_ < to) visit(std::max(covered_, from), to, std::uint32_t{0});
   }
   // The pairs of a record named in face_sides_t::uv (not 0).
   [[nodiscard]] uv_pairs_t uv_record(std::uint32_t ref) const noexcept;
   // How many runs of equal materials the faces make.
   [[nodiscard]] std::size_t material_runs() const noexcept { return runs_.size(); }
+
+  // Whether `other` fits after what this block holds, within its limits.
+  [[nodiscard]] bool can_append(const face_block& other) const noexcept;
+  // Appends other's points and faces, and both sides of every face as other
+  // has them. The faces' corners stay as they were, counting from other's
+  // first point, which is now points[points.size() before the call]: a
+  // block that holds several parts this way is read a part at a time (see
+  // fill_part). The strong guarantee holds.
+  void append(const face_block& other);
+  // Empties the block, keeping its capacity.
+  void clear() noexcept;
 
   // Whether a face of `corner_count` corners can still be added.
   [[nodiscard]] bool can_add_face(std::size_t corner_count) const noexcept {
@@ -222,6 +238,7 @@ class face_block {
 
 struct geometry_input {
   void* handle = nullptr;
+  void* retired_handle = nullptr;  // while released: the last handle, for its slot
   std::shared_ptr<face_block> block = std::make_shared<face_block>();
   // The block, made private to this input first when entities share it.
   face_block& writable() {
@@ -267,18 +284,36 @@ class loop_input {
 using skipped_faces_t = su_skipped_faces_t;
 skipped_faces_t& operator+=(skipped_faces_t& total, const skipped_faces_t& other) noexcept;
 
-// The faces that one SUEntitiesFill made: those of a block that passed.
+// The faces that one SUEntitiesFill made: those of a geometry input that
+// passed. A big input's block is shared with the input; a small one's is
+// copied into a block that many parts share (session::small_parts), so that
+// a model of many small groups keeps a few large arrays instead of a set of
+// small ones per group. Either way the part is a range of its block: faces
+// from first_face, whose corners index points(), the points from
+// first_point.
 struct fill_part {
   std::shared_ptr<const face_block> block;
-  bulk_vector<std::uint32_t> kept;  // the faces made, unless all_kept
-  bool all_kept = true;
-  std::size_t face_count = 0;
-  std::size_t triangle_count = 0;  // over the faces made: corners - 2 each
+  std::uint32_t first_face = 0;
+  std::uint32_t faces_given = 0;  // the input's faces, made or not: the range's length
+  std::uint32_t first_point = 0;
+  std::uint32_t point_count = 0;
+  // The faces made, counted from first_face, when some were left out; null
+  // when all were made.
+  std::unique_ptr<const bulk_vector<std::uint32_t>> kept;
+  bool mixed_materials = false;
   // The material ref that every face made shows (see shown_side), unless
   // they show several.
   std::uint32_t shown_material = 0;
-  bool mixed_materials = false;
-  [[nodiscard]] std::size_t face_at(std::size_t i) const noexcept { return all_kept ? i : kept[i]; }
+  std::size_t face_count = 0;
+  std::size_t triangle_count = 0;  // over the faces made: corners - 2 each
+  // The block's index of the i-th face made.
+  [[nodiscard]] bool all_kept() const noexcept { return kept == nullptr; }
+  [[nodiscard]] std::size_t face_at(std::size_t i) const noexcept {
+    return std::size_t{first_face} + (kept == nullptr ? i : (*kept)[i]);
+  }
+  [[nodiscard]] std::span<const su_point3d_t> points() const noexcept {
+    return {block->points.data() + first_point, point_count};
+  }
 };
 
 struct group;
@@ -288,7 +323,8 @@ struct entities {
   group* owner_group = nullptr;  // null for a model's top level
   std::vector<std::unique_ptr<group>> groups;
   std::vector<fill_part> parts;
-  skipped_faces_t skipped{};
+  // Faces left out by its fills; kept apart, since most entities have none.
+  std::unique_ptr<skipped_faces_t> skipped;
   mutable std::optional<std::size_t> edge_count;  // computed on demand; cleared by a fill
 };
 
@@ -297,6 +333,7 @@ struct group {
   std::string name;
   entities contents;
   entities* parent = nullptr;  // the entities it was added to
+  std::size_t loose_index = 0;  // while in no entities: its place in session::loose_groups
   group() { contents.owner_group = this; }
   group(const group&) = delete;
   group& operator=(const group&) = delete;

@@ -16,10 +16,10 @@
  *   handle SU_RESULT_OUTPUT_NOT_EMPTY.
  * - Every operation except SUInitialize and SUTerminate answers
  *   SU_RESULT_GENERIC_FAILURE while the API is not initialised.
- * - Only models are released by the caller. Everything else created in a
- *   session (groups, geometry inputs, loops, materials, textures) belongs to
- *   the session: groups inside a model go with SUModelRelease, the rest at
- *   SUTerminate.
+ * - Models and geometry inputs are released by the caller. Everything else
+ *   created in a session (groups, loops, materials, textures) belongs to the
+ *   session: groups inside a model go with SUModelRelease, the rest at
+ *   SUTerminate, as do inputs not released.
  * - Names and paths are narrow, null-terminated text, taken as UTF-8;
  *   savers write bytes that are not valid UTF-8 as U+FFFD.
  * - Lengths are in inches. Not safe for concurrent use: one thread at a time.
@@ -104,6 +104,11 @@ su_result_t SUGroupGetEntities(su_group_t group, su_entities_t* entities);
 
 /* Creates an empty geometry input: a vertex list and faces on it. */
 su_result_t SUGeometryInputCreate(su_geometry_input_t* input);
+/* Frees the input and zeroes *input; faces filled from it stay in their
+ * entities. A null address gives SU_RESULT_NULL_OUTPUT. An importer
+ * releases each input once it is filled: a session of many groups then
+ * keeps no input per group. */
+su_result_t SUGeometryInputRelease(su_geometry_input_t* input);
 /* Replaces the input's vertex list. count 0 with null points empties it;
  * null points with a non-zero count, or a coordinate that is not finite,
  * give SU_RESULT_INVALID_ARGUMENT; a coordinate beyond +-1e12 inches (where

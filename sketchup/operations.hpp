@@ -17,8 +17,8 @@ namespace sketchup {
 #define SKETCHUP_OPERATIONS(X)                                                                              \
   X(SUInitialize) X(SUTerminate) X(SUModelCreate) X(SUModelRelease) X(SUModelGetEntities)                  \
   X(SUModelSaveToFile) X(SUModelSaveToFileWithOptions) X(SUGroupCreate) X(SUGroupSetName)                  \
-  X(SUEntitiesAddGroup) X(SUGroupGetEntities) X(SUGeometryInputCreate) X(SUGeometryInputSetVertices)       \
-  X(SULoopInputCreate) X(SULoopInputAddVertexIndex) X(SUGeometryInputAddFace)                              \
+  X(SUEntitiesAddGroup) X(SUGroupGetEntities) X(SUGeometryInputCreate) X(SUGeometryInputRelease)         \
+  X(SUGeometryInputSetVertices) X(SULoopInputCreate) X(SULoopInputAddVertexIndex) X(SUGeometryInputAddFace) \
   X(SUGeometryInputFaceSetFrontMaterial) X(SUGeometryInputFaceSetBackMaterial) X(SUEntitiesFill)           \
   X(SUMaterialCreate) X(SUMaterialSetName) X(SUMaterialSetColor) X(SUMaterialSetOpacity)                   \
   X(SUMaterialSetUseOpacity) X(SUTextureCreateFromFile) X(SUTextureCreateFromImageData)                    \

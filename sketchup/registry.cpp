@@ -21,8 +21,8 @@ void* registry::add(kind what, void* object) {
   if (free_.empty()) {
     if (slots_.size() >= max_slots) throw std::bad_alloc();
     // free_ must be able to hold every slot, for remove() not to allocate.
-    if (free_.capacity() < slots_.size() + 1) free_.reserve(std::max(2 * free_.capacity(), slots_.size() + 1));
-    slots_.emplace_back();
+    if (free_.capacity() < slots_.size() + 1) free_.make_room(slots_.size() + 1);
+    slots_.push_back(slot{});
     free_.push_back(static_cast<std::uint32_t>(slots_.size() - 1));
   }
   const std::uint32_t index = free_.back();

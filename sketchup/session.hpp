@@ -14,10 +14,11 @@
 namespace sketchup {
 
 // Makes room for one more element, doubling: push_back after it cannot
-// throw. (reserve(size() + 1) would reallocate on every call.)
+// throw. (reserve(size() + 1) would reallocate on every call.) It starts
+// at one: most entities of a model of many groups hold a single part.
 template <class Vector>
 void make_room_for_one(Vector& items) {
-  if (items.size() == items.capacity()) items.reserve(items.capacity() < 8 ? 8 : 2 * items.capacity());
+  if (items.size() == items.capacity()) items.reserve(items.capacity() == 0 ? 1 : 2 * items.capacity());
 }
 
 // What a handle names; stored in the handle itself.
@@ -80,8 +81,10 @@ class registry {
     std::uint32_t generation = 0;  // 0: free or retired
     void* object = nullptr;
   };
-  std::vector<slot> slots_;
-  std::vector<std::uint32_t> free_;  // capacity kept at slots_.size(): remove never allocates
+  // Grown without copies (support::bulk_vector): a session of millions of
+  // groups holds millions of handles.
+  support::bulk_vector<slot> slots_;
+  support::bulk_vector<std::uint32_t> free_;  // capacity kept at slots_.size(): remove never allocates
 };
 
 // The texture pairs that one call gave one side of a face, kept so that the
@@ -119,8 +122,12 @@ struct session {
   side_given_t last_given;
   std::vector<std::unique_ptr<model>> models;
   // Groups not (yet) in any entities; a group in entities belongs to them.
-  std::unordered_map<group*, std::unique_ptr<group>> loose_groups;
+  std::vector<std::unique_ptr<group>> loose_groups;
   std::vector<std::unique_ptr<geometry_input>> inputs;
+  std::vector<geometry_input*> spare_inputs;  // released, for reuse; capacity kept at inputs.size()
+  // The block that small fills are copied into (see fill_part); a new one
+  // starts when it is full. Freed once no part and no session holds it.
+  std::shared_ptr<face_block> small_parts;
   std::vector<std::unique_ptr<loop_input>> loops;
   std::vector<loop_input*> spare_loops;  // capacity kept at loops.size()
   std::vector<std::unique_ptr<material>> materials;  // creation order

@@ -166,6 +166,7 @@ class bulk_vector {
     std::memmove(static_cast<void*>(data_ + at), data_ + at + 1, (size_ - at - 1) * sizeof(T));
     --size_;
   }
+  void pop_back() noexcept { --size_; }
   void clear() noexcept { size_ = 0; }
   void reserve(size_type wanted) {
     if (wanted > capacity_) reallocate(wanted);

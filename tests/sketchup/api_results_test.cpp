@@ -97,6 +97,7 @@ TEST(ApiSession, EveryOperationFailsOutsideASession) {
       {"SUEntitiesAddGroup", [&] { return SUEntitiesAddGroup(top, out_group); }, SU_RESULT_GENERIC_FAILURE},
       {"SUGroupGetEntities", [&] { return SUGroupGetEntities(out_group, &out_entities); }, SU_RESULT_GENERIC_FAILURE},
       {"SUGeometryInputCreate", [&] { return SUGeometryInputCreate(&out_input); }, SU_RESULT_GENERIC_FAILURE},
+      {"SUGeometryInputRelease", [&] { return SUGeometryInputRelease(&out_input); }, SU_RESULT_GENERIC_FAILURE},
       {"SUGeometryInputSetVertices", [&] { return SUGeometryInputSetVertices(out_input, 0, nullptr); },
        SU_RESULT_GENERIC_FAILURE},
       {"SULoopInputCreate", [&] { return SULoopInputCreate(&out_loop); }, SU_RESULT_GENERIC_FAILURE},
@@ -193,6 +194,7 @@ TEST_F(ApiResults, OutputsMustBeGivenAndEmpty) {
   EXPECT_EQ(SUGeometryInputAddFace(input, &loop, nullptr), SU_RESULT_NULL_OUTPUT);
   EXPECT_NE(loop.ptr, nullptr) << "a failed call must not take the loop";
   EXPECT_EQ(SUModelRelease(nullptr), SU_RESULT_NULL_OUTPUT);
+  EXPECT_EQ(SUGeometryInputRelease(nullptr), SU_RESULT_NULL_OUTPUT);
   EXPECT_EQ(SUModelGetStatistics(model, nullptr), SU_RESULT_NULL_OUTPUT);
   su_skipped_faces_t skipped{};
   EXPECT_EQ(SUModelGetFaceCounts(model, nullptr, &skipped), SU_RESULT_NULL_OUTPUT);
@@ -227,6 +229,11 @@ TEST_F(ApiResults, HandlesMustNameLiveObjectsOfTheirKind) {
       {"SUEntitiesAddGroup entities", [&](void* bad) { return SUEntitiesAddGroup({bad}, group); }},
       {"SUEntitiesAddGroup group", [&](void* bad) { return SUEntitiesAddGroup(top, {bad}); }},
       {"SUGroupGetEntities group", [&](void* bad) { return SUGroupGetEntities({bad}, &out_entities); }},
+      {"SUGeometryInputRelease input",
+       [&](void* bad) {
+         su_geometry_input_t in{bad};
+         return SUGeometryInputRelease(&in);
+       }},
       {"SUGeometryInputSetVertices input", [&](void* bad) { return SUGeometryInputSetVertices({bad}, 0, nullptr); }},
       {"SULoopInputAddVertexIndex loop", [&](void* bad) { return SULoopInputAddVertexIndex({bad}, 0); }},
       {"SUGeometryInputAddFace input", [&](void* bad) { return SUGeometryInputAddFace({bad}, &loop, &index); }},

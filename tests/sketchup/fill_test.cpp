@@ -1,6 +1,7 @@
 // SUEntitiesFill: which faces it makes, which it leaves out and counts, and
 // what the model then holds (faces, edges, statistics).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -269,6 +270,105 @@ TEST_F(FillFaces, StatisticsCountTheWholeModel) {
   EXPECT_EQ(counts.materials, 3u);
   EXPECT_EQ(counts.textures, 1u);
   EXPECT_EQ(counts.skipped_faces.too_few_vertices, 1u);
+}
+
+// Inputs released once filled, as the importer does for every group: each
+// group keeps exactly its own faces, sides and texture pairs, whether its
+// input was small (copied into storage that the groups share) or big
+// (shared with the input), and a released input's handle names nothing.
+TEST_F(FillFaces, ReleasedInputsLeaveEachGroupItsOwnFaces) {
+  auto [model, top] = make_model();
+  const su_material_t m[3] = {make_material("a"), make_material("b"), make_material("c")};
+  struct group_case {
+    std::vector<su_point3d_t> points;
+    std::vector<face_spec> faces;
+    std::size_t skipped = 0;  // faces given that are left out
+  };
+  const auto square = [](double z) {
+    return std::vector<su_point3d_t>{{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}, {2, 0, z}};
+  };
+  std::vector<group_case> cases;
+  for (int k = 0; k < 9; ++k) {
+    group_case c{square(k), {{{0, 1, 2, 3}, m[k % 3], k % 2 == 0 ? m[(k + 1) % 3] : su_material_t{}}}};
+    if (k == 2) c.faces.push_back({{0, 1, 4}, {}, m[0]});              // a collinear face, left out
+    if (k == 2) c.skipped = 1;
+    if (k == 3) c.faces[0].uv = {{0, {0.25, 0.5}}, {1, {0.75, 0.5}}, {2, {0.75, 1}}};
+    if (k == 5) c.faces.push_back({{1, 4, 2}});                          // no material
+    if (k == 6) c.faces[0] = {{3, 2, 1, 0}, m[1], m[1], {{2, {1e-3, 2e7}}}};  // pairs that need doubles
+    cases.push_back(c);
+  }
+  // One input too big to be copied, in the middle: a strip of triangles.
+  group_case big;
+  for (std::size_t i = 0; i <= 40'000; ++i) {
+    big.points.push_back({double(i), 10, 0});
+    big.points.push_back({double(i), 11, 0});
+  }
+  for (std::size_t i = 0; i < 40'000; ++i) {
+    big.faces.push_back({{2 * i, 2 * i + 2, 2 * i + 3}, m[2], m[2]});
+    big.faces.push_back({{2 * i, 2 * i + 3, 2 * i + 1}, m[2], m[2]});
+  }
+  cases.insert(cases.begin() + 4, big);
+
+  for (std::size_t g = 0; g < cases.size(); ++g) {
+    su_geometry_input_t input = build_faces(add_group(top, ("g" + std::to_string(g)).c_str()), cases[g].points,
+                                            cases[g].faces);
+    const su_geometry_input_t released = input;
+    SU_OK(SUGeometryInputRelease(&input));
+    EXPECT_EQ(input.ptr, nullptr);
+    EXPECT_EQ(SUGeometryInputSetVertices(released, 0, nullptr), SU_RESULT_INVALID_HANDLE);
+    EXPECT_EQ(SUGeometryInputRelease(&input), SU_RESULT_INVALID_HANDLE);
+  }
+  // A new input after all that starts empty.
+  su_geometry_input_t fresh{};
+  SU_OK(SUGeometryInputCreate(&fresh));
+  su_loop_input_t loop{};
+  SU_OK(SULoopInputCreate(&loop));
+  std::size_t index = 99;
+  SU_OK(SUGeometryInputAddFace(fresh, &loop, &index));
+  EXPECT_EQ(index, 0u);
+
+  const auto doc = save_json(model, file("m.json"));
+  const auto& groups = doc["entities"]["groups"];
+  ASSERT_EQ(groups.size(), cases.size());
+  std::size_t skipped = 0;
+  for (std::size_t g = 0; g < cases.size(); ++g) {
+    const group_case& c = cases[g];
+    const auto& faces = groups[g]["entities"]["faces"];
+    skipped += c.skipped;
+    ASSERT_EQ(faces.size() + c.skipped, c.faces.size()) << "group " << g;
+    for (std::size_t f = 0, made = 0; f < c.faces.size(); ++f) {
+      const face_spec& given = c.faces[f];
+      if (c.skipped != 0 && given.loop.size() == 3 && given.loop[2] == 4 && given.loop[0] == 0) continue;
+      const auto& face = faces[made++];
+      nlohmann::json vertices = nlohmann::json::array();
+      for (std::size_t v : given.loop) vertices.push_back({c.points[v].x, c.points[v].y, c.points[v].z});
+      EXPECT_EQ(face["vertices"], vertices) << "group " << g << " face " << f;
+      const auto material_index = [&](su_material_t material) -> nlohmann::json {
+        for (int k = 0; k < 3; ++k)
+          if (material.ptr != nullptr && material.ptr == m[k].ptr) return k;
+        return nullptr;
+      };
+      EXPECT_EQ(face["front"]["material"], material_index(given.front)) << "group " << g << " face " << f;
+      EXPECT_EQ(face["back"]["material"], material_index(given.back)) << "group " << g << " face " << f;
+      nlohmann::json uv = nlohmann::json::array(), corners = nlohmann::json::array();
+      for (const auto& [vertex, pair] : given.uv) {
+        uv.push_back({pair[0], pair[1]});
+        corners.push_back(std::find(given.loop.begin(), given.loop.end(), vertex) - given.loop.begin());
+      }
+      for (const char* side : {"front", "back"}) {
+        EXPECT_EQ(face[side]["uv"], uv) << "group " << g << " face " << f << " " << side;
+        EXPECT_EQ(face[side]["uv_corners"], corners) << "group " << g << " face " << f << " " << side;
+      }
+    }
+  }
+  EXPECT_EQ(doc["skipped_faces"]["collinear"], skipped);
+  // Edges per group: 4 per square, 2 more for a triangle beside it, and the
+  // strip's 4 per pair of triangles (two sides, a rung, the diagonal) and
+  // the last rung.
+  EXPECT_EQ(doc["edges"], 9 * 4 + 2 + 4 * 40'000 + 1);
+  const std::string glb = file("m.glb");
+  SU_OK(SUModelSaveToFile(model, glb.c_str()));
+  EXPECT_TRUE(gltf_valid({glb}));
 }
 
 }  // namespace
