@@ -327,9 +327,9 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
 
 namespace {
 
-su_entities_t add_named_group(su_entities_t parent, const std::string& written_name) {
+su_entities_t add_named_group(su_entities_t parent, std::string_view written_name) {
   std::string decoded;
-  const std::string& name = objlib::name_as_utf8(written_name, decoded);
+  const std::string name(objlib::name_as_utf8(written_name, decoded));
   su_group_t group{};
   RequireOk(SUGroupCreate(&group), "Creating a group");
   RequireOk(SUGroupSetName(group, name.c_str()), "Naming the group", name);

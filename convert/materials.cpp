@@ -103,11 +103,11 @@ std::optional<su_texture_t> MaterialCatalog::TextureOf(const objlib::material_t&
   return std::nullopt;
 }
 
-su_material_t MaterialCatalog::MaterialForChunk(const std::string& written_name, bool has_texture_points) {
+su_material_t MaterialCatalog::MaterialForChunk(std::string_view written_name, bool has_texture_points) {
   // The model's names are UTF-8; a name from a Windows code page is decoded,
   // for the material and for finding its record alike.
   std::string decoded;
-  const std::string& material_name = objlib::name_as_utf8(written_name, decoded);
+  const std::string material_name(objlib::name_as_utf8(written_name, decoded));
   if (const auto known = created_.find(material_name); known != created_.end()) return known->second;
   const su_material_t material = NewMaterial(material_name);
   const auto record = records_.find(material_name);

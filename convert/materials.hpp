@@ -61,7 +61,7 @@ class MaterialCatalog {
   // the first group to ask has texture coordinates; plain white when no
   // record has the name. Later requests get the same material, whatever
   // their texture coordinates.
-  su_material_t MaterialForChunk(const std::string& material_name, bool has_texture_points);
+  su_material_t MaterialForChunk(std::string_view material_name, bool has_texture_points);
 
   // Where the texture of a record is read from: the file that its path names,
   // looked for from the record's library folder, then the OBJ file's folder,

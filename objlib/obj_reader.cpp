@@ -38,40 +38,14 @@ class obj_reader_t {
   void read(std::istream& in, progress_t* progress);
 
  private:
-  // The faces of the current chunk are gathered in `faces_` and handed to the
-  // chunk when the tree changes shape, at the end, and on the way out of a
-  // failure: one exact allocation per list for most chunks instead of a
-  // series of growing ones.
-  chunk_t& current_chunk() {
-    if (chunk_ == nullptr) chunk_ = &insertion_point(objects_, current_material_, current_smoothing_group_);
-    return *chunk_;
+  // The insertion point (see object_list_t::ensure_chunk), made at the first
+  // line that needs it and kept while no line changes the tree's shape.
+  void current_chunk() {
+    if (!have_chunk_) objects_.ensure_chunk(current_material_, current_smoothing_group_);
+    have_chunk_ = true;
   }
-  [[nodiscard]] bool current_chunk_has_faces() const noexcept { return !faces_.empty(); }
-  void leave_chunk() {
-    if (chunk_ != nullptr && !faces_.empty()) {
-      face_list_t& faces = chunk_->faces;
-      bool copied = false;
-      if (faces_.byte_size() < (std::size_t{1} << 20)) {
-        try {
-          faces = faces_;  // copies exactly what is used
-          faces_.clear();
-          copied = true;
-        } catch (const std::bad_alloc&) {
-          // handed over below without a copy
-        }
-      }
-      if (!copied) {
-        faces = std::move(faces_);  // large: no second copy
-        faces_ = face_list_t();
-        try {
-          faces.shrink_to_fit();
-        } catch (const std::bad_alloc&) {
-          // the spare room stays
-        }
-      }
-    }
-    chunk_ = nullptr;
-  }
+  [[nodiscard]] bool current_chunk_has_faces() const noexcept { return objects_.last_chunk_has_faces(); }
+  void leave_chunk() noexcept { have_chunk_ = false; }
   void read_vertex_data(line_cursor_t cursor, std::size_t line_size, std::uint64_t line_number);
   void read_face(line_cursor_t cursor);
   void read_group(line_cursor_t cursor);
@@ -101,11 +75,9 @@ class obj_reader_t {
   file_finder_t finder_;
   unreadable_numbers_t unreadable_numbers_;
   std::size_t libraries_read_ = 0;
-  std::string current_material_ = "null_material";
+  std::string_view current_material_ = "null_material";  // kept in the tree's storage
   std::int32_t current_smoothing_group_ = -1;
-  // The insertion point, kept while no line changes the tree's shape.
-  chunk_t* chunk_ = nullptr;
-  face_list_t faces_;
+  bool have_chunk_ = false;
 };
 
 void obj_reader_t::read(std::istream& in, progress_t* progress) {
@@ -117,11 +89,8 @@ void obj_reader_t::read(std::istream& in, progress_t* progress) {
 
   clear_scene(scene_);
 
-  // Whatever ends the reading, the faces read so far stay in the tree.
-  struct hand_over_t {
-    obj_reader_t& reader;
-    ~hand_over_t() { reader.leave_chunk(); }
-  } hand_over{*this};
+  // Faces go straight into the tree: whatever ends the reading, the faces
+  // read so far are there.
   line_source_t source(text.stream(), block_size_ != 0 ? block_size_ : line_source_t::default_block_size);
   // The end of the input is noticed only when a read runs into it: after a
   // final LF one more pass runs, with its position check, over an empty line.
@@ -154,6 +123,7 @@ void obj_reader_t::read(std::istream& in, progress_t* progress) {
     }
   }
   leave_chunk();
+  objects_.shrink_to_fit();
   report_file_warnings();
 }
 
@@ -165,12 +135,7 @@ void obj_reader_t::report_file_warnings() {
 }
 
 bool obj_reader_t::read_nothing() const {
-  if (!vertices_.empty() || libraries_read_ != 0) return false;
-  for (const object_t& object : objects_)
-    for (const group_t& group : object.groups)
-      for (const chunk_t& chunk : group.chunks)
-        if (!chunk.faces.empty()) return false;
-  return true;
+  return vertices_.empty() && libraries_read_ == 0 && objects_.face_count() == 0;
 }
 
 // "v", "vn", "vt". A coordinate that cannot be read is 0, and the element is
@@ -220,10 +185,9 @@ void obj_reader_t::read_vertex_data(line_cursor_t cursor, std::size_t line_size,
 void obj_reader_t::read_face(line_cursor_t cursor) {
   cursor.consume();
   current_chunk();
-  face_list_t& faces = faces_;
   // Every index takes at least one character and one separator, so half the
   // line bounds the entries of each kind; the window is written without checks.
-  face_list_t::append_window_t out = faces.open_face(cursor.rest().size() / 2 + 1);
+  object_list_t::append_window_t out = objects_.open_face(cursor.rest().size() / 2 + 1);
   const std::size_t vertex_count = vertices_.size(), texcoord_count = texcoords_.size(),
                     normal_count = normals_.size();
   std::int32_t index = 0;
@@ -241,7 +205,7 @@ void obj_reader_t::read_face(line_cursor_t cursor) {
     }
     cursor.consume();
   }
-  faces.close_face(out);
+  objects_.close_face(out);
 }
 
 // "g NAME": a new group for every line, never merged by name. Only the first
@@ -253,8 +217,7 @@ void obj_reader_t::read_group(line_cursor_t cursor) {
   cursor.consume();
   cursor.read_word(name);
   leave_chunk();
-  if (objects_.empty()) objects_.push_back(object_t{"default_object", {}});
-  objects_.back().groups.push_back(group_t{std::move(name), {}});
+  objects_.add_group(name);
 }
 
 // "o NAME": a new object for every line; without a name "default_object".
@@ -264,7 +227,7 @@ void obj_reader_t::read_object(line_cursor_t cursor) {
   cursor.consume();
   cursor.read_word(name);
   leave_chunk();
-  objects_.push_back(object_t{std::move(name), {}});
+  objects_.add_object(name);
 }
 
 // "usemtl NAME". An empty current chunk takes the new name; one holding faces
@@ -273,17 +236,12 @@ void obj_reader_t::read_object(line_cursor_t cursor) {
 // in force stays.
 void obj_reader_t::read_material_choice(line_cursor_t cursor) {
   if (cursor.read_token() != "usemtl") return;
-  chunk_t* chunk = &current_chunk();
+  current_chunk();
   cursor.consume();
-  if (current_chunk_has_faces()) {
-    leave_chunk();
-    group_t& group = objects_.back().groups.back();
-    group.chunks.push_back(chunk_t{"null_material", current_smoothing_group_, {}});
-    chunk = chunk_ = &group.chunks.back();
-  }
+  if (current_chunk_has_faces()) objects_.add_chunk("null_material", current_smoothing_group_);
   const std::string_view name = trim_blanks(cursor.rest());
-  if (!name.empty()) current_material_.assign(name);
-  chunk->material = current_material_;
+  if (!name.empty()) current_material_ = objects_.keep_material_name(name);
+  objects_.set_last_chunk_material(current_material_);
 }
 
 // "s N" or "s off". Any statement that starts with 's' lands here (surfaces,
@@ -292,21 +250,16 @@ void obj_reader_t::read_material_choice(line_cursor_t cursor) {
 // 'o' turns smoothing off, and a minus wraps as strtoul does ("-1" is -1).
 void obj_reader_t::read_smoothing_group(line_cursor_t cursor) {
   cursor.consume();
-  chunk_t* chunk = &current_chunk();
+  current_chunk();
   cursor.consume();
-  if (current_chunk_has_faces()) {
-    leave_chunk();
-    group_t& group = objects_.back().groups.back();
-    group.chunks.push_back(chunk_t{current_material_, -1, {}});
-    chunk = chunk_ = &group.chunks.back();
-  }
+  if (current_chunk_has_faces()) objects_.add_chunk(current_material_, -1);
   std::uint32_t value = 0;
   if (cursor.peek() == 'o') {
     current_smoothing_group_ = -1;
   } else if (cursor.read_uint(value)) {
     current_smoothing_group_ = static_cast<std::int32_t>(value);
   }
-  chunk->smoothing_group = current_smoothing_group_;
+  objects_.set_last_chunk_smoothing_group(current_smoothing_group_);
 }
 
 // "mtllib NAME...": every library of the line. Words are separated by blanks,

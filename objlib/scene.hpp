@@ -2,12 +2,20 @@
 // The scene model: what the OBJ reader makes of one file. It stays close to the
 // file: coordinates as written, 1-based indices as written (relative ones
 // resolved), materials referred to by name.
+//
+// The tree of objects, groups and chunks keeps all of its records, faces and
+// names in a few large arrays that the object list owns: a file of a million
+// small groups costs a few bytes a group, not a set of allocations each.
+// Objects, groups, chunks and faces are views into those arrays.
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "objlib/material.hpp"
@@ -25,7 +33,7 @@ struct vec2_t {
   friend bool operator==(const vec2_t&, const vec2_t&) = default;
 };
 
-// One face, as a view into its chunk's storage. Indices are 1-based as in the
+// One face, as a view into the tree's storage. Indices are 1-based as in the
 // file; nothing checks them against the lists, so a consumer treats any index
 // outside 1..n as invalid. `vertex_indices` has one entry per corner; the other
 // two lists get an entry only for the corners that give one, so when they are
@@ -36,10 +44,19 @@ struct face_t {
   std::span<const std::int32_t> texcoord_indices;
 };
 
-// The faces of one chunk, stored contiguously: three flat index lists and the
-// end offsets of each face in them. A face costs no allocation of its own.
-// Offsets are 32-bit, so a chunk holds at most 2^32 - 1 entries in each list;
-// appending past that throws std::length_error.
+// Every face of a tree, in the order read: three flat index lists and where
+// each face ends in them, counted from the start of its chunk. A face costs
+// no allocation of its own. The ends are 32-bit, so a chunk holds at most
+// 2^32 - 1 entries in each list.
+struct face_store_t {
+  struct ends_t {
+    std::uint32_t vertex = 0, normal = 0, texcoord = 0;
+  };
+  support::bulk_vector<std::int32_t> vertex_pool, normal_pool, texcoord_pool;
+  support::bulk_vector<ends_t> ends;
+};
+
+// The faces of one chunk, stored contiguously in the tree's face store.
 class face_list_t {
  public:
   class iterator {
@@ -73,88 +90,54 @@ class face_list_t {
     std::size_t index_ = 0;
   };
 
-  [[nodiscard]] std::size_t size() const noexcept { return ends_.size(); }
-  [[nodiscard]] bool empty() const noexcept { return ends_.empty(); }
+  [[nodiscard]] std::size_t size() const noexcept { return count_; }
+  [[nodiscard]] bool empty() const noexcept { return count_ == 0; }
   face_t operator[](std::size_t i) const noexcept {
-    const ends_t start = i == 0 ? ends_t{} : ends_[i - 1];
-    const ends_t& end = ends_[i];
-    return face_t{{vertex_pool_.data() + start.vertex, end.vertex - start.vertex},
-                  {normal_pool_.data() + start.normal, end.normal - start.normal},
-                  {texcoord_pool_.data() + start.texcoord, end.texcoord - start.texcoord}};
+    const face_store_t::ends_t* ends = store_->ends.data() + first_face_;
+    const face_store_t::ends_t start = i == 0 ? face_store_t::ends_t{} : ends[i - 1];
+    const face_store_t::ends_t& end = ends[i];
+    return face_t{{store_->vertex_pool.data() + vertex_base_ + start.vertex, end.vertex - start.vertex},
+                  {store_->normal_pool.data() + normal_base_ + start.normal, end.normal - start.normal},
+                  {store_->texcoord_pool.data() + texcoord_base_ + start.texcoord, end.texcoord - start.texcoord}};
   }
   face_t front() const noexcept { return (*this)[0]; }
   face_t back() const noexcept { return (*this)[size() - 1]; }
   iterator begin() const noexcept { return {this, 0}; }
   iterator end() const noexcept { return {this, size()}; }
 
-  // Appends a copy of `face`.
-  void push_back(const face_t& face) {
-    vertex_pool_.append(face.vertex_indices.data(), face.vertex_indices.size());
-    normal_pool_.append(face.normal_indices.data(), face.normal_indices.size());
-    texcoord_pool_.append(face.texcoord_indices.data(), face.texcoord_indices.size());
-    close_face();
-  }
-
-  // Building a face in place, as the reader does: write at most `max_entries`
-  // entries of each kind through the window, then close it.
-  struct append_window_t {
-    std::int32_t* vertex;
-    std::int32_t* normal;
-    std::int32_t* texcoord;
-  };
-  append_window_t open_face(std::size_t max_entries) {
-    vertex_pool_.make_room(max_entries);
-    normal_pool_.make_room(max_entries);
-    texcoord_pool_.make_room(max_entries);
-    return {vertex_pool_.spare(), normal_pool_.spare(), texcoord_pool_.spare()};
-  }
-  void close_face(const append_window_t& end) {
-    vertex_pool_.commit_size(static_cast<std::size_t>(end.vertex - vertex_pool_.data()));
-    normal_pool_.commit_size(static_cast<std::size_t>(end.normal - normal_pool_.data()));
-    texcoord_pool_.commit_size(static_cast<std::size_t>(end.texcoord - texcoord_pool_.data()));
-    close_face();
-  }
-
   // All faces' vertex indices, face after face.
-  std::span<const std::int32_t> all_vertex_indices() const noexcept { return vertex_pool_; }
-
-  // Empties the list, keeping its capacity.
-  void clear() noexcept {
-    ends_.clear();
-    vertex_pool_.clear();
-    normal_pool_.clear();
-    texcoord_pool_.clear();
-  }
-  // Bytes held by the entries and offsets.
-  [[nodiscard]] std::size_t byte_size() const noexcept {
-    return ends_.size() * sizeof(ends_t) +
-           (vertex_pool_.size() + normal_pool_.size() + texcoord_pool_.size()) * sizeof(std::int32_t);
-  }
-  // Gives back spare capacity once the list is complete.
-  void shrink_to_fit() {
-    ends_.shrink_to_fit();
-    vertex_pool_.shrink_to_fit();
-    normal_pool_.shrink_to_fit();
-    texcoord_pool_.shrink_to_fit();
+  std::span<const std::int32_t> all_vertex_indices() const noexcept {
+    if (count_ == 0) return {};
+    return {store_->vertex_pool.data() + vertex_base_, store_->ends[first_face_ + count_ - 1].vertex};
   }
 
  private:
-  // Records the end of the face whose entries were just added.
-  void close_face() {
-    constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
-    if (vertex_pool_.size() > limit || normal_pool_.size() > limit || texcoord_pool_.size() > limit) [[unlikely]]
-      throw_too_many_corners();
-    ends_.push_back(ends_t{static_cast<std::uint32_t>(vertex_pool_.size()),
-                           static_cast<std::uint32_t>(normal_pool_.size()),
-                           static_cast<std::uint32_t>(texcoord_pool_.size())});
-  }
-  [[noreturn]] static void throw_too_many_corners();
+  friend class object_list_t;
+  const face_store_t* store_ = nullptr;
+  std::size_t first_face_ = 0;
+  std::size_t count_ = 0;
+  // Where the chunk's entries start in the three lists.
+  std::size_t vertex_base_ = 0, normal_base_ = 0, texcoord_base_ = 0;
+};
 
-  struct ends_t {
-    std::uint32_t vertex = 0, normal = 0, texcoord = 0;
-  };
-  support::bulk_vector<std::int32_t> vertex_pool_, normal_pool_, texcoord_pool_;
-  support::bulk_vector<ends_t> ends_;
+// A run of records in one of the tree's arrays: an object's groups, a
+// group's chunks.
+template <class T>
+class record_range_t {
+ public:
+  [[nodiscard]] std::size_t size() const noexcept { return count_; }
+  [[nodiscard]] bool empty() const noexcept { return count_ == 0; }
+  const T* begin() const noexcept { return store_->data() + first_; }
+  const T* end() const noexcept { return begin() + count_; }
+  const T& operator[](std::size_t i) const noexcept { return begin()[i]; }
+  const T& front() const noexcept { return begin()[0]; }
+  const T& back() const noexcept { return begin()[count_ - 1]; }
+
+ private:
+  friend class object_list_t;
+  const support::bulk_vector<T>* store_ = nullptr;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
 };
 
 // A run of consecutive faces of one group that share a material name and a
@@ -162,24 +145,87 @@ class face_list_t {
 // or with a new group or object, so neighbours may carry equal values and only
 // a group's last chunk can be empty.
 struct chunk_t {
-  std::string material = "null_material";  // "usemtl"
-  std::int32_t smoothing_group = -1;       // "s"; -1 (all bits set) means none
+  std::string_view material = "null_material";  // "usemtl"
+  std::int32_t smoothing_group = -1;             // "s"; -1 (all bits set) means none
   face_list_t faces;
 };
 
 struct group_t {
-  std::string name;  // "g"
-  std::vector<chunk_t> chunks;
+  std::string_view name;  // "g"
+  record_range_t<chunk_t> chunks;
 };
 
 struct object_t {
-  std::string name;  // "o"
-  std::vector<group_t> groups;
+  std::string_view name;  // "o"
+  record_range_t<group_t> groups;
 };
 
 using vec3_list_t = support::bulk_vector<vec3_t>;
 using vec2_list_t = support::bulk_vector<vec2_t>;
-using object_list_t = std::vector<object_t>;
+
+// The tree of objects, groups, chunks and faces, and the storage behind it.
+// Read like a vector of objects; the reader builds it, always at its end:
+// the last chunk of the last group of the last object. Moving it keeps every
+// view valid; it is not copied.
+class object_list_t {
+ public:
+  object_list_t();
+  ~object_list_t();
+  object_list_t(object_list_t&&) noexcept;
+  object_list_t& operator=(object_list_t&&) noexcept;
+  object_list_t(const object_list_t&) = delete;
+  object_list_t& operator=(const object_list_t&) = delete;
+
+  [[nodiscard]] std::size_t size() const noexcept;
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  const object_t* begin() const noexcept;
+  const object_t* end() const noexcept { return begin() + size(); }
+  const object_t& operator[](std::size_t i) const noexcept { return begin()[i]; }
+  const object_t& back() const noexcept { return begin()[size() - 1]; }
+  // All faces of the tree.
+  [[nodiscard]] std::size_t face_count() const noexcept;
+
+  // Building. Names are copied into the tree's own storage.
+  void add_object(std::string_view name);
+  // A group of the last object ("default_object" when there is none).
+  void add_group(std::string_view name);
+  // A chunk of the last group; there must be one.
+  void add_chunk(std::string_view material, std::int32_t smoothing_group);
+  // The chunk that receives the next face, "usemtl" or "s" line: the last
+  // chunk of the last group of the last object, creating "default_object",
+  // "default_group" and a fresh chunk where one is missing. A fresh chunk
+  // takes the material and smoothing group in force: OBJ is a state machine,
+  // and exporters write "usemtl" only when the material changes, so it stays
+  // in force across "g" and "o" lines.
+  void ensure_chunk(std::string_view material, std::int32_t smoothing_group);
+  // The last chunk, which ensure_chunk or add_chunk made.
+  [[nodiscard]] bool last_chunk_has_faces() const noexcept;
+  void set_last_chunk_material(std::string_view material) noexcept;
+  void set_last_chunk_smoothing_group(std::int32_t smoothing_group) noexcept;
+  // A name kept in the tree's storage; the same text gives the same view.
+  std::string_view keep_material_name(std::string_view name);
+
+  // A face of the last chunk, written in place: at most `max_entries`
+  // entries of each kind through the window, then closed. Closing throws
+  // std::length_error when the chunk would pass its 2^32 - 1 entries.
+  struct append_window_t {
+    std::int32_t* vertex;
+    std::int32_t* normal;
+    std::int32_t* texcoord;
+  };
+  append_window_t open_face(std::size_t max_entries);
+  void close_face(const append_window_t& end);
+  // A copy of `face`, as the last chunk's next face.
+  void push_face(const face_t& face);
+
+  void clear() noexcept;
+  // Gives back the spare capacity of the arrays once reading is done.
+  void shrink_to_fit();
+
+ private:
+  struct storage_t;
+  std::unique_ptr<storage_t> storage_;
+};
 
 // One OBJ file as read: the three lists of vertex data, the tree of objects,
 // and the records of the material libraries it names.
@@ -194,13 +240,5 @@ struct scene_t {
 // Empties the four containers the OBJ reader fills; the material list is not
 // among them.
 void clear_scene(scene_t& scene);
-
-// The chunk that receives the next face, "usemtl" or "s" line: the last chunk
-// of the last group of the last object, creating "default_object",
-// "default_group" and a fresh chunk where one is missing. A fresh chunk takes
-// the material and smoothing group in force: OBJ is a state machine, and
-// exporters write "usemtl" only when the material changes, so it stays in
-// force across "g" and "o" lines.
-chunk_t& insertion_point(object_list_t& objects, const std::string& material, std::int32_t smoothing_group);
 
 }  // namespace objlib

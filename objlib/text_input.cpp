@@ -114,6 +114,12 @@ const std::string& name_as_utf8(const std::string& name, std::string& storage) {
   return storage;
 }
 
+std::string_view name_as_utf8(std::string_view name, std::string& storage) {
+  if (is_valid_utf8(name)) return name;
+  storage = windows1252_to_utf8(name);
+  return storage;
+}
+
 std::string utf16_to_utf8(std::string_view bytes, bool little_endian) {
   std::string out;
   out.reserve(bytes.size() / 2 + bytes.size() / 4);

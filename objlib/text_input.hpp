@@ -33,6 +33,7 @@ std::string name_as_utf8(std::string_view name);
 // The same without a copy of a name that is UTF-8 already: the name itself,
 // or the decoded text, kept in `storage`.
 const std::string& name_as_utf8(const std::string& name, std::string& storage);
+std::string_view name_as_utf8(std::string_view name, std::string& storage);
 
 // UTF-16 code units (two bytes each, in the given order) as UTF-8. An
 // unpaired surrogate, and an odd last byte, become U+FFFD.

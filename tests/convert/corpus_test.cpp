@@ -16,7 +16,7 @@ namespace {
 // have texture coordinates, as the reader sees the file.
 std::set<std::string> textured_material_names(const fs::path& model) {
   const scene_t scene = read_scene(model);
-  std::set<std::string> with_texture;
+  std::set<std::string, std::less<>> with_texture;
   for (const auto& material : scene.materials)
     if (!material.texture_path.empty()) with_texture.insert(material.name);
   std::set<std::string> used;
@@ -24,7 +24,7 @@ std::set<std::string> textured_material_names(const fs::path& model) {
     for (const auto& group : object.groups)
       for (const auto& chunk : group.chunks)
         for (const objlib::face_t face : chunk.faces)
-          if (!face.texcoord_indices.empty() && with_texture.count(chunk.material) != 0) used.insert(chunk.material);
+          if (!face.texcoord_indices.empty() && with_texture.count(chunk.material) != 0) used.emplace(chunk.material);
   return used;
 }
 

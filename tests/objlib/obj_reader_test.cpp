@@ -193,7 +193,7 @@ TEST(ReadObj, ClearsTheContainersItFillsButNotTheMaterials) {
   scene.vertices.push_back({1, 1, 1});
   scene.normals.push_back({1, 1, 1});
   scene.texcoords.push_back({1, 1});
-  scene.objects.push_back({"stale", {}});
+  scene.objects.add_object("stale");
   scene.materials.push_back({});
   std::istringstream in("o fresh\n");
   in.seekg(3);  // reading starts at the beginning wherever the stream stood

@@ -39,11 +39,11 @@ inline std::string describe(const object_list_t& objects) {
     out += item;
   };
   for (const object_t& object : objects) {
-    add("O(" + object.name + ")");
+    add("O(" + std::string(object.name) + ")");
     for (const group_t& group : object.groups) {
-      add("G(" + group.name + ")");
+      add("G(" + std::string(group.name) + ")");
       for (const chunk_t& chunk : group.chunks) {
-        add("C(" + chunk.material + "," + std::to_string(chunk.smoothing_group) + ")");
+        add("C(" + std::string(chunk.material) + "," + std::to_string(chunk.smoothing_group) + ")");
         for (const face_t face : chunk.faces) {
           std::string text = "F(";
           append_list(text, face.vertex_indices);
