@@ -97,7 +97,7 @@ class face_builder_t {
  public:
   face_builder_t(GroupWorkspace& workspace, const objlib::vec2_list_t& texcoords, su_geometry_input_t input,
                  BuildCounts& counts)
-      : workspace_(workspace), texcoords_(texcoords), input_(input), counts_(counts) {}
+      : workspace_(workspace), texcoords_(texcoords), input_(input), counts_(counts), positions_(workspace.positions()) {}
 
   void set_material(su_material_t material) { material_ = material; }
 
@@ -171,7 +171,7 @@ class face_builder_t {
   su_geometry_input_t input_;
   BuildCounts& counts_;
   su_material_t material_{};
-  std::vector<std::uint32_t> positions_;  // reused from face to face
+  std::vector<std::uint32_t>& positions_;  // the workspace's, reused from face to face
 };
 
 bool all_vertices_valid(std::span<const std::int32_t> corners, std::size_t vertex_count) {
@@ -247,7 +247,8 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
   bool any_out_of_model = false;
   {
     // Each product in double from the float coordinate and the float factor.
-    std::vector<su_point3d_t> points(used.size());
+    std::vector<su_point3d_t>& points = workspace.points();
+    points.resize(used.size());
     const double scale = settings.scale;
     const auto holds = [](double x, double y, double z) {
       return std::fabs(x) <= SU_MAX_COORDINATE && std::fabs(y) <= SU_MAX_COORDINATE &&
@@ -267,6 +268,8 @@ void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t&
       }
     }
     RequireOk(SUGeometryInputSetVertices(input, points.size(), points.data()), "Setting the vertices of a group");
+    // A big group's buffer is not kept for the small ones after it.
+    if (points.capacity() > (std::size_t{1} << 16)) std::vector<su_point3d_t>().swap(points);
   }
   const auto uses_out_of_model = [&](std::span<const std::int32_t> corners) {
     for (const std::int32_t index : corners)

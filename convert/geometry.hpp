@@ -78,6 +78,9 @@ class GroupWorkspace {
   std::vector<bool>& out_of_model() noexcept { return out_of_model_; }
   // Whether any texture coordinate of the file is one the model cannot hold.
   [[nodiscard]] bool any_texcoord_out_of_model() const noexcept { return any_texcoord_out_of_model_; }
+  // Buffers that each group fills again: its points, and a face's positions.
+  std::vector<su_point3d_t>& points() noexcept { return points_; }
+  std::vector<std::uint32_t>& positions() noexcept { return positions_; }
 
  private:
   // By OBJ index: the position, valid while the stamp is the group's. Kept
@@ -94,6 +97,8 @@ class GroupWorkspace {
   FaceSplitter splitter_;
   std::vector<bool> out_of_model_;
   bool any_texcoord_out_of_model_ = false;
+  std::vector<su_point3d_t> points_;
+  std::vector<std::uint32_t> positions_;
 };
 
 // The building stage's reports ("Creating SketchUp model...", the percent

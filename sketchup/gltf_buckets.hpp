@@ -15,8 +15,17 @@ namespace sketchup::gltf {
 // taken whole; only mixed parts are sorted, a run of one material at a time.
 class material_buckets {
  public:
+  material_buckets() = default;
   // With `refs_only`, only refs() may be asked: the faces are not sorted.
-  explicit material_buckets(const entities& contents, bool refs_only = false) : contents_(contents) {
+  explicit material_buckets(const entities& contents, bool refs_only = false) { sort(contents, refs_only); }
+
+  // Sorts another entities' faces, reusing this object's storage: a save
+  // visits a million small meshes.
+  void sort(const entities& contents, bool refs_only = false) {
+    contents_ = &contents;
+    refs_.clear();
+    order_.clear();
+    bounds_.clear();
     const std::size_t parts = contents.parts.size();
     std::unordered_map<std::uint32_t, std::uint32_t> slot_of;  // once there are many materials
     std::uint32_t last_ref = 0, last_slot = 0;
@@ -99,12 +108,12 @@ class material_buckets {
 
   // Whether all of part p's faces belong to primitive `slot`.
   [[nodiscard]] bool whole_part(std::size_t slot, std::size_t p) const noexcept {
-    const fill_part& part = contents_.parts[p];
+    const fill_part& part = contents_->parts[p];
     return !part.mixed_materials && part.shown_material == refs_[slot];
   }
   // The number of faces of part p in primitive `slot`.
   [[nodiscard]] std::size_t faces_in(std::size_t slot, std::size_t p) const noexcept {
-    const fill_part& part = contents_.parts[p];
+    const fill_part& part = contents_->parts[p];
     if (!part.mixed_materials) return part.shown_material == refs_[slot] ? part.face_count : 0;
     return bounds_[p][slot + 1] - bounds_[p][slot];
   }
@@ -113,7 +122,7 @@ class material_buckets {
   template <class Visit>
   void for_each_face(std::size_t slot, std::size_t p, Visit&& visit, std::size_t first = 0,
                      std::size_t last = SIZE_MAX) const {
-    const fill_part& part = contents_.parts[p];
+    const fill_part& part = contents_->parts[p];
     if (!part.mixed_materials) {
       if (part.shown_material != refs_[slot]) return;
       last = std::min(last, part.face_count);
@@ -126,7 +135,7 @@ class material_buckets {
   }
 
  private:
-  const entities& contents_;
+  const entities* contents_ = nullptr;
   std::vector<std::uint32_t> refs_;
   std::vector<std::vector<std::uint32_t>> order_;  // mixed parts' faces by slot; empty if none is mixed
   std::vector<std::vector<std::size_t>> bounds_;   // where each slot starts in order_

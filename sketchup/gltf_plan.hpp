@@ -54,8 +54,9 @@ class gltf_plan {
     std::size_t most_points = 0;
     collect_meshes(input.root.contents, nullptr, most_points);
     primitive_walker walker(most_points, progress);
+    material_buckets buckets;
     for (const mesh_plan& mesh : meshes_) {
-      const material_buckets buckets(*mesh.contents);
+      buckets.sort(*mesh.contents);
       for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
         primitive_plan& plan = primitives_[mesh.first_primitive + slot];
         sizing_visitor sizing{plan};
@@ -135,6 +136,7 @@ class gltf_plan {
     primitive_walker walker(most_points, progress);
     triangulator splitter;
     // A region at a time, each walking the meshes that have some of it.
+    material_buckets buckets;
     for (std::size_t r = 0; r < region_count; ++r) {
       if (region_length_[r] == 0) continue;
       out.expect_at(region_start_[r]);
@@ -144,7 +146,7 @@ class gltf_plan {
         };
         const primitive_plan* first = &primitives_[mesh.first_primitive];
         if (std::none_of(first, first + mesh.primitive_count, in_region)) continue;
-        const material_buckets buckets(*mesh.contents);
+        buckets.sort(*mesh.contents);
         for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
           const primitive_plan& plan = first[slot];
           if (!in_region(plan)) continue;
@@ -173,11 +175,12 @@ class gltf_plan {
  private:
   void collect_meshes(const entities& contents, const std::string* name, std::size_t& most_points) {
     if (!contents.parts.empty()) {
+      material_buckets& buckets = collecting_buckets_;
       mesh_plan mesh;
       mesh.contents = &contents;
       mesh.name = name;
       mesh.first_primitive = primitives_.size();
-      const material_buckets buckets(contents, true);
+      buckets.sort(contents, true);
       for (std::uint32_t ref : buckets.refs()) {
         primitive_plan plan;
         plan.material_ref = ref;
@@ -373,6 +376,7 @@ class gltf_plan {
   }
 
   const save_input& input_;
+  material_buckets collecting_buckets_;
   std::size_t region_start_[region_count] = {};
   std::size_t region_length_[region_count] = {};
   std::size_t region_view_[region_count] = {};

@@ -2,31 +2,63 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
 namespace sketchup {
 
-json_text::json_text(byte_sink& out) : out_(out) { text_.reserve(flush_size + 4096); }
+json_text::json_text(byte_sink& out)
+    : out_(out), buffer_(std::make_unique<char[]>(buffer_size)), end_(buffer_.get()) {}
+
+json_text& json_text::raw_long(std::string_view text) {
+  flush();
+  if (text.size() > buffer_size) {
+    out_.write(text.data(), text.size());
+  } else {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+  }
+  return *this;
+}
 
 json_text& json_text::number(double value) {
   if (value == 0 && std::signbit(value)) return raw("-0.0");
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  if (room() < 32) flush();
+  end_ = std::to_chars(end_, end_ + 32, value).ptr;
+  return *this;
 }
 
 json_text& json_text::shortest_float(float value) {
   if (value == 0 && std::signbit(value)) return raw("-0.0");
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-json_text& json_text::count(std::size_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  // Most coordinates are short decimals: the fewest decimals d whose
+  // rounding reads back as the value, tested the way a reader reads the
+  // text (to the nearest double, then to the nearest float), written as an
+  // integer and a point. Others go to the general routine.
+  const double magnitude = std::fabs(static_cast<double>(value));
+  if (magnitude >= 1e-3 && magnitude < 1e7) {
+    static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10'000, 100'000, 1'000'000, 10'000'000,
+                                               100'000'000, 1'000'000'000};
+    for (int d = 0; d < 10; ++d) {
+      const double scale = static_cast<double>(powers[d]);
+      const double scaled = std::nearbyint(magnitude * scale);
+      if (static_cast<float>(scaled / scale) != static_cast<float>(magnitude)) continue;
+      const auto digits = static_cast<std::uint64_t>(scaled);
+      if (room() < 32) flush();
+      if (value < 0) *end_++ = '-';
+      end_ = std::to_chars(end_, end_ + 24, digits / powers[d]).ptr;
+      if (d > 0) {
+        *end_++ = '.';
+        std::uint64_t fraction = digits % powers[d];
+        for (int k = d - 1; k >= 0; --k, fraction /= 10) end_[k] = static_cast<char>('0' + fraction % 10);
+        end_ += d;
+      }
+      return *this;
+    }
+  }
+  if (room() < 32) flush();
+  end_ = std::to_chars(end_, end_ + 32, value).ptr;
+  return *this;
 }
 
 json_text& json_text::string(std::string_view text) {
@@ -46,8 +78,8 @@ json_text& json_text::line(std::size_t depth) {
 }
 
 void json_text::flush() {
-  out_.write(text_.data(), text_.size());
-  text_.clear();
+  out_.write(buffer_.get(), pending());
+  end_ = buffer_.get();
 }
 
 }  // namespace sketchup

@@ -4,7 +4,10 @@
 // gets numbers and strings right, and places the commas between the items of
 // the lists it opens.
 
+#include <charconv>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +24,10 @@ class json_text {
   json_text& operator=(const json_text&) = delete;
 
   json_text& raw(std::string_view text) {
-    text_.append(text);
-    if (text_.size() >= flush_size) flush();
+    if (text.size() > room()) [[unlikely]]
+      return raw_long(text);
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
     return *this;
   }
   // The shortest text that reads back as the same double; negative zero as
@@ -31,7 +36,12 @@ class json_text {
   // The shortest text that reads back as the same float, negative zero
   // again as -0.0: for values stored as floats, such as glTF's bounds.
   json_text& shortest_float(float value);
-  json_text& count(std::size_t value);
+  json_text& count(std::size_t value) {
+    if (room() < 24) [[unlikely]]
+      flush();
+    end_ = std::to_chars(end_, end_ + 24, value).ptr;
+    return *this;
+  }
   // A quoted string; bytes that are not UTF-8 come out as U+FFFD.
   json_text& string(std::string_view text);
   // A line break and `depth` levels of indentation.
@@ -39,31 +49,39 @@ class json_text {
   // An array or object whose commas this writer places: `open` it with its
   // bracket ('[' or '{'), begin each element or member with `item`, and
   // `close` it with the other bracket.
-  // A character at a time: the flush waits for the next raw().
   json_text& open(char bracket) {
-    text_.push_back(bracket);
+    put(bracket);
     firsts_.push_back(1);
     return *this;
   }
   json_text& item() {
-    if (firsts_.back() == 0) text_.push_back(',');
+    if (firsts_.back() == 0) put(',');
     firsts_.back() = 0;
     return *this;
   }
   json_text& close(char bracket) {
     firsts_.pop_back();
-    text_.push_back(bracket);
+    put(bracket);
     return *this;
   }
   // Passes everything written so far to the sink; call at the end.
   void flush();
   // Bytes written and not yet passed on.
-  [[nodiscard]] std::size_t pending() const noexcept { return text_.size(); }
+  [[nodiscard]] std::size_t pending() const noexcept { return static_cast<std::size_t>(end_ - buffer_.get()); }
 
  private:
-  static constexpr std::size_t flush_size = 1 << 16;
+  static constexpr std::size_t buffer_size = 1 << 16;
+  [[nodiscard]] std::size_t room() const noexcept { return buffer_size - pending(); }
+  void put(char c) {
+    if (room() == 0) [[unlikely]]
+      flush();
+    *end_++ = c;
+  }
+  json_text& raw_long(std::string_view text);
+
   byte_sink& out_;
-  std::string text_;
+  std::unique_ptr<char[]> buffer_;
+  char* end_;
   std::vector<unsigned char> firsts_;  // per open list: 1 while no item is written
 };
 
