@@ -8,56 +8,34 @@
 
 namespace objlib {
 
-namespace {
-
-// Names, copied into blocks that never move: views of them stay valid.
-class name_store_t {
- public:
-  std::string_view keep(std::string_view text) {
-    if (text.empty()) return {};
-    if (text.size() > block_size / 4) {  // a long name gets a block of its own
-      blocks_.push_back(std::make_unique<char[]>(text.size()));
-      std::memcpy(blocks_.back().get(), text.data(), text.size());
-      return {blocks_.back().get(), text.size()};
-    }
-    if (text.size() > left_) {
-      blocks_.push_back(std::make_unique<char[]>(block_size));
-      next_ = blocks_.back().get();
-      left_ = block_size;
-    }
-    std::memcpy(next_, text.data(), text.size());
-    const std::string_view kept(next_, text.size());
-    next_ += text.size();
-    left_ -= text.size();
-    return kept;
+std::string_view object_list_t::name_store_t::keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > block_size / 4) {  // a long name gets a block of its own
+    blocks_.push_back(std::make_unique<char[]>(text.size()));
+    std::memcpy(blocks_.back().get(), text.data(), text.size());
+    return {blocks_.back().get(), text.size()};
   }
-  void clear() noexcept {
-    blocks_.clear();
-    next_ = nullptr;
-    left_ = 0;
+  if (text.size() > left_) {
+    blocks_.push_back(std::make_unique<char[]>(block_size));
+    next_ = blocks_.back().get();
+    left_ = block_size;
   }
-
- private:
-  static constexpr std::size_t block_size = 64 * 1024;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
-};
-
-[[noreturn]] void throw_too_many_corners() {
-  throw std::length_error("too many face corners in one material run");
+  std::memcpy(next_, text.data(), text.size());
+  const std::string_view kept(next_, text.size());
+  next_ += text.size();
+  left_ -= text.size();
+  return kept;
 }
 
-}  // namespace
+void object_list_t::name_store_t::clear() noexcept {
+  blocks_.clear();
+  next_ = nullptr;
+  left_ = 0;
+}
 
-struct object_list_t::storage_t {
-  support::bulk_vector<object_t> objects;
-  support::bulk_vector<group_t> groups;
-  support::bulk_vector<chunk_t> chunks;
-  face_store_t faces;
-  name_store_t names;
-  std::unordered_set<std::string_view> material_names;  // views into `names`
-};
+void object_list_t::throw_too_many_corners() {
+  throw std::length_error("too many face corners in one material run");
+}
 
 object_list_t::object_list_t() : storage_(std::make_unique<storage_t>()) {}
 object_list_t::~object_list_t() = default;
@@ -135,34 +113,6 @@ std::string_view object_list_t::keep_material_name(std::string_view name) {
   const std::string_view kept = storage_->names.keep(name);
   storage_->material_names.insert(kept);
   return kept;
-}
-
-object_list_t::append_window_t object_list_t::open_face(std::size_t max_entries) {
-  face_store_t& faces = storage_->faces;
-  faces.vertex_pool.make_room(max_entries);
-  faces.normal_pool.make_room(max_entries);
-  faces.texcoord_pool.make_room(max_entries);
-  faces.ends.make_room(1);
-  return {faces.vertex_pool.spare(), faces.normal_pool.spare(), faces.texcoord_pool.spare()};
-}
-
-void object_list_t::close_face(const append_window_t& end) {
-  face_store_t& faces = storage_->faces;
-  chunk_t& chunk = storage_->chunks.back();
-  const auto vertex = static_cast<std::size_t>(end.vertex - faces.vertex_pool.data());
-  const auto normal = static_cast<std::size_t>(end.normal - faces.normal_pool.data());
-  const auto texcoord = static_cast<std::size_t>(end.texcoord - faces.texcoord_pool.data());
-  constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
-  if (vertex - chunk.faces.vertex_base_ > limit || normal - chunk.faces.normal_base_ > limit ||
-      texcoord - chunk.faces.texcoord_base_ > limit) [[unlikely]]
-    throw_too_many_corners();
-  faces.vertex_pool.commit_size(vertex);
-  faces.normal_pool.commit_size(normal);
-  faces.texcoord_pool.commit_size(texcoord);
-  faces.ends.push_back({static_cast<std::uint32_t>(vertex - chunk.faces.vertex_base_),
-                        static_cast<std::uint32_t>(normal - chunk.faces.normal_base_),
-                        static_cast<std::uint32_t>(texcoord - chunk.faces.texcoord_base_)});
-  ++chunk.faces.count_;
 }
 
 void object_list_t::push_face(const face_t& face) {

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "objlib/material.hpp"
@@ -213,8 +214,33 @@ class object_list_t {
     std::int32_t* normal;
     std::int32_t* texcoord;
   };
-  append_window_t open_face(std::size_t max_entries);
-  void close_face(const append_window_t& end);
+  // Inline: the reader calls them for every face.
+  append_window_t open_face(std::size_t max_entries) {
+    face_store_t& faces = storage_->faces;
+    faces.vertex_pool.make_room(max_entries);
+    faces.normal_pool.make_room(max_entries);
+    faces.texcoord_pool.make_room(max_entries);
+    faces.ends.make_room(1);
+    return {faces.vertex_pool.spare(), faces.normal_pool.spare(), faces.texcoord_pool.spare()};
+  }
+  void close_face(const append_window_t& end) {
+    face_store_t& faces = storage_->faces;
+    face_list_t& chunk = storage_->chunks.back().faces;
+    const auto vertex = static_cast<std::size_t>(end.vertex - faces.vertex_pool.data());
+    const auto normal = static_cast<std::size_t>(end.normal - faces.normal_pool.data());
+    const auto texcoord = static_cast<std::size_t>(end.texcoord - faces.texcoord_pool.data());
+    constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
+    if (vertex - chunk.vertex_base_ > limit || normal - chunk.normal_base_ > limit ||
+        texcoord - chunk.texcoord_base_ > limit) [[unlikely]]
+      throw_too_many_corners();
+    faces.vertex_pool.commit_size(vertex);
+    faces.normal_pool.commit_size(normal);
+    faces.texcoord_pool.commit_size(texcoord);
+    faces.ends.push_back({static_cast<std::uint32_t>(vertex - chunk.vertex_base_),
+                          static_cast<std::uint32_t>(normal - chunk.normal_base_),
+                          static_cast<std::uint32_t>(texcoord - chunk.texcoord_base_)});
+    ++chunk.count_;
+  }
   // A copy of `face`, as the last chunk's next face.
   void push_face(const face_t& face);
 
@@ -223,7 +249,28 @@ class object_list_t {
   void shrink_to_fit();
 
  private:
-  struct storage_t;
+  // Names, copied into blocks that never move: views of them stay valid.
+  class name_store_t {
+   public:
+    std::string_view keep(std::string_view text);
+    void clear() noexcept;
+
+   private:
+    static constexpr std::size_t block_size = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+  };
+  struct storage_t {
+    support::bulk_vector<object_t> objects;
+    support::bulk_vector<group_t> groups;
+    support::bulk_vector<chunk_t> chunks;
+    face_store_t faces;
+    name_store_t names;
+    std::unordered_set<std::string_view> material_names;  // views into `names`
+  };
+  [[noreturn]] static void throw_too_many_corners();
+
   std::unique_ptr<storage_t> storage_;
 };
 

@@ -33,7 +33,7 @@ std::size_t open_count = 0;
 // Inputs up to this many faces and points are copied into the session's
 // shared block when filled (see fill_part); bigger ones are shared as they
 // are, without a copy.
-constexpr std::size_t small_fill_limit = std::size_t{1} << 16;
+constexpr std::size_t small_fill_limit = 4096;
 
 // The entities of a model or of a group: one look-up for both.
 template <class Owner>

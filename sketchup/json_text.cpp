@@ -39,11 +39,12 @@ json_text& json_text::shortest_float(float value) {
   if (magnitude >= 1e-3 && magnitude < 1e7) {
     static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10'000, 100'000, 1'000'000, 10'000'000,
                                                100'000'000, 1'000'000'000};
+    const auto target = static_cast<float>(magnitude);
     for (int d = 0; d < 10; ++d) {
       const double scale = static_cast<double>(powers[d]);
-      const double scaled = std::nearbyint(magnitude * scale);
-      if (static_cast<float>(scaled / scale) != static_cast<float>(magnitude)) continue;
-      const auto digits = static_cast<std::uint64_t>(scaled);
+      // Rounded by truncating a half more: below 2^53, as the range keeps it.
+      const auto digits = static_cast<std::uint64_t>(magnitude * scale + 0.5);
+      if (static_cast<float>(static_cast<double>(digits) / scale) != target) continue;
       if (room() < 32) flush();
       if (value < 0) *end_++ = '-';
       end_ = std::to_chars(end_, end_ + 24, digits / powers[d]).ptr;
