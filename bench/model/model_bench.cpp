@@ -135,6 +135,8 @@ void build_group(const grid& g, std::size_t copy, su_entities_t top, su_material
     check(SUGeometryInputFaceSetBackMaterial(input, face, &side), "SUGeometryInputFaceSetBackMaterial");
   });
   check(SUEntitiesFill(contents, input, false), "SUEntitiesFill");
+  // As a host must: the model keeps what the fill made, not the input.
+  check(SUGeometryInputRelease(&input), "SUGeometryInputRelease");
 }
 
 void build_and_save(const grid& g, const std::string& path, bool with_statistics) {
