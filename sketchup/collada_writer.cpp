@@ -26,6 +26,26 @@ using gltf::material_buckets;
 using gltf::primitive_plan;
 using gltf::primitive_walker;
 
+// The code point of the UTF-8 sequence at text[i] and its length; length 0
+// for bytes that are not UTF-8, or no XML character.
+std::pair<std::uint32_t, std::size_t> next_code_point(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return {c, 1};
+  const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  std::uint32_t code = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
+  bool valid = length != 0 && c <= 0xF4 && i + length <= text.size();
+  for (std::size_t k = 1; valid && k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    valid = (next & 0xC0) == 0x80;
+    code = code << 6 | (next & 0x3Fu);
+  }
+  // The shortest form only, no surrogate, nothing past U+10FFFF.
+  static constexpr std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+  valid = valid && code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+          code != 0xFFFE && code != 0xFFFF;
+  return {code, valid ? length : 0};
+}
+
 // Names and other text as XML character data or an attribute's value: the
 // five markup characters as entities, line breaks and tabs as character
 // references (an attribute would turn them into blanks), and what is no
@@ -56,20 +76,8 @@ void put_text(json_text& out, std::string_view text) {
       ++i;
       continue;
     }
-    // A UTF-8 sequence: its length from the lead byte, then the shortest
-    // form, no surrogate, nothing past U+10FFFF.
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    std::uint32_t code = length == 4 ? c & 0x07u : length == 3 ? c & 0x0Fu : c & 0x1Fu;
-    bool valid = length != 0 && c <= 0xF4 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = code << 6 | (next & 0x3Fu);
-    }
-    static constexpr std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-            code != 0xFFFE && code != 0xFFFF;
-    if (!valid) {
+    const std::size_t length = next_code_point(text, i).second;
+    if (length == 0) {
       put_instead(i, 1, replacement);
       ++i;
     } else {
@@ -77,6 +85,71 @@ void put_text(json_text& out, std::string_view text) {
     }
   }
   out.raw(text.substr(plain));
+}
+
+// Letters beyond ASCII that a name may hold: those of the Latin, Greek
+// and Cyrillic alphabets, kana, CJK ideographs and Hangul, as XML 1.0 lists
+// its letters (other characters become '_').
+bool letter_beyond_ascii(std::uint32_t code) {
+  static constexpr std::uint32_t ranges[][2] = {
+      {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0xFF},     {0x100, 0x131},   {0x134, 0x13E},   {0x141, 0x148},
+      {0x14A, 0x17E},   {0x386, 0x386},   {0x388, 0x38A},   {0x38C, 0x38C},   {0x38E, 0x3A1},   {0x3A3, 0x3CE},
+      {0x401, 0x40C},   {0x40E, 0x44F},   {0x451, 0x45C},   {0x45E, 0x481},   {0x3041, 0x3094}, {0x30A1, 0x30FA},
+      {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3},
+  };
+  for (const auto& range : ranges)
+    if (code >= range[0] && code <= range[1]) return true;
+  return false;
+}
+
+bool ascii_name_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.';
+}
+
+// COLLADA 1.4.1 types the shown name of nodes and materials as an NCName:
+// no blanks, no punctuation but '-', '_' and '.', a letter or '_' first.
+// The name in that form: each other character as '_', and a '_' before a
+// name that starts otherwise. Calls put(piece) with the text; returns
+// whether it is the name unchanged.
+template <class Put>
+bool ncname_form(std::string_view name, Put&& put) {
+  bool unchanged = true;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto [code, length] = next_code_point(name, i);
+    const bool letter = length > 1 ? letter_beyond_ascii(code)
+                                   : length == 1 && ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || code == '_');
+    const bool kept = letter || (length == 1 && ascii_name_character(name[i]));
+    if (i == 0 && kept && !letter) {
+      put(std::string_view("_"));
+      unchanged = false;
+    }
+    if (kept) {
+      put(name.substr(i, length));
+    } else {
+      put(std::string_view("_"));
+      unchanged = false;
+    }
+    i += length == 0 ? 1 : length;
+  }
+  return unchanged;
+}
+
+// ` name="..."` with the name's NCName form, when it has one; true when
+// that is not the name itself, which put_name_extra then keeps.
+bool put_name_attribute(json_text& out, std::string_view name) {
+  if (name.empty()) return true;
+  out.raw(" name=\"");
+  const bool unchanged = ncname_form(name, [&](std::string_view piece) { out.raw(piece); });
+  out.raw("\"");
+  return !unchanged;
+}
+
+// The name as it is, for readers that look for it (the tests do).
+void put_name_extra(json_text& out, std::string_view name) {
+  out.raw("<extra><technique profile=\"OrvaneOBJImporter\"><name>");
+  put_text(out, name);
+  out.raw("</name></technique></extra>");
 }
 
 // An id: the kind and a number, which make it unique in the document, then
@@ -275,8 +348,6 @@ class collada_document {
     for (std::size_t i = 0; i < images_used_.size(); ++i) {
       out_.raw("<image id=\"");
       put_id(out_, "image", i + 1);
-      out_.raw("\" name=\"");
-      put_text(out_, image_files_[i]);
       out_.raw("\"><init_from>");
       put_uri_segment(out_, images_.name());
       out_.raw("/");
@@ -342,11 +413,13 @@ class collada_document {
     for (std::size_t k = 0; k < materials_used_.size(); ++k) {
       out_.raw("<material id=\"");
       put_material_id(k);
-      out_.raw("\" name=\"");
-      put_text(out_, materials_used_[k]->name);
-      out_.raw("\"><instance_effect url=\"#");
+      out_.raw("\"");
+      const bool renamed = put_name_attribute(out_, materials_used_[k]->name);
+      out_.raw("><instance_effect url=\"#");
       put_id(out_, "effect", k + 1);
-      out_.raw("\"/></material>\n");
+      out_.raw("\"/>");
+      if (renamed) put_name_extra(out_, materials_used_[k]->name);
+      out_.raw("</material>\n");
     }
     out_.raw("</library_materials>\n");
   }
@@ -441,6 +514,8 @@ class collada_document {
   // The node tree: one node per group, named as the group, with its faces'
   // mesh; the model's own faces, if any, in a node without a name first.
   void write_scene() {
+    // A visual scene holds at least one node: a model without any has none.
+    if (input_.root.contents.parts.empty() && input_.root.contents.groups.empty()) return;
     out_.raw("<library_visual_scenes>\n<visual_scene id=\"scene\">\n");
     std::size_t node = 0, mesh = 0;
     if (!input_.root.contents.parts.empty()) {
@@ -460,12 +535,13 @@ class collada_document {
   void write_node(const group& node_group, std::size_t& node, std::size_t& mesh) {
     out_.raw("<node id=\"");
     put_id(out_, "node", node++, node_group.name);
-    out_.raw("\" name=\"");
-    put_text(out_, node_group.name);
-    out_.raw("\">");
+    out_.raw("\"");
+    const bool renamed = put_name_attribute(out_, node_group.name);
+    out_.raw(">");
     if (!node_group.contents.parts.empty()) write_instance(node_group.contents, ++mesh);
     out_.raw("\n");
     for (const auto& child : node_group.contents.groups) write_node(*child, node, mesh);
+    if (renamed) put_name_extra(out_, node_group.name);
     out_.raw("</node>\n");
   }
 
