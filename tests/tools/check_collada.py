@@ -14,6 +14,8 @@ with two readers that are not ours:
 Before the corpus, it makes sure that both checks fail on a broken file.
 
 usage: check_collada.py TOOL CORPUS_DIR WORK_DIR [TOOL_OPTION...]
+       check_collada.py --validate FILE.dae   (the validator's verdict)
+       check_collada.py --dump FILE.dae       (the file as read, as JSON)
 
 Run it with Debian's /usr/bin/python3, which has python3-collada.
 """
@@ -377,7 +379,37 @@ def checks_catch_faults(dae_path, json_path, glb_path, work):
     os.remove(broken)
 
 
+def dump(path):
+    """What pycollada reads: the node tree (each node's name attribute, its
+    name as the model has it, triangles per material), and the images."""
+    document = collada.Collada(path)
+
+    def node_json(node, xmlnode):
+        return {"attribute": xmlnode.get("name"), "name": node["name"],
+                "triangles": sorted(([list(m) if m is not None else None, count]
+                                     for m, count in node["triangles"].items()), key=repr),
+                "children": [node_json(child, xml) for child, xml in zip(node["children"], children_xml(xmlnode))]}
+
+    def children_xml(xmlnode):
+        return [child for child in xmlnode if child.tag == NAMESPACE + "node"]
+
+    scene = document.scene.nodes if document.scene is not None else []
+    asset = document.assetInfo
+    print(json.dumps({
+        "unit": [asset.unitname, asset.unitmeter, asset.upaxis],
+        "nodes": [node_json(dae_node(node), node.xmlnode) for node in scene],
+        "images": [image.path for image in document.images],
+    }))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] in ("--validate", "--dump"):
+        if sys.argv[1] == "--dump":
+            dump(sys.argv[2])
+            return
+        complaint = validate(sys.argv[2])
+        print(complaint or "valid")
+        sys.exit(0 if complaint is None else 1)
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     tool, corpus, work = sys.argv[1:4]
