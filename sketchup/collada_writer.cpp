@@ -5,6 +5,7 @@
 // triangles) with the glTF saver's numbering and splitting, so that both
 // formats hold the same vertices and triangles.
 
+#include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -251,18 +252,22 @@ struct triangle_visitor {
   bool textured;
   void vertex(const su_point3d_t&, const gltf_uv&) {}
   void whole_part(const fill_part&) {}
-  void corner(std::uint32_t number) {
-    out.count(position_base + number);
-    if (textured) out.raw(" ").count(uv_base + number);
-  }
+  // A triangle a line, made apart and passed on whole: the writer's hottest
+  // loop.
   void face(std::span<const su_point3d_t> points, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
     gltf::for_each_triangle(splitter, points, loop, numbers, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-      corner(a);
-      out.raw(" ");
-      corner(b);
-      out.raw(" ");
-      corner(c);
-      out.raw("\n");
+      char line[6 * 22];  // six numbers of up to 20 digits, a blank or line break each
+      char* end = line;
+      for (const std::uint32_t number : {a, b, c}) {
+        end = std::to_chars(end, end + 20, position_base + number).ptr;
+        *end++ = ' ';
+        if (textured) {
+          end = std::to_chars(end, end + 20, uv_base + number).ptr;
+          *end++ = ' ';
+        }
+      }
+      end[-1] = '\n';
+      out.raw(std::string_view(line, static_cast<std::size_t>(end - line)));
     });
   }
 };
