@@ -24,8 +24,8 @@ struct save_format_info {
 inline constexpr save_format_info save_formats[] = {
     {save_format::glb, ".glb", "glTF 2.0, binary, images embedded"},
     {save_format::gltf, ".gltf", "glTF 2.0 JSON, its buffer (images included) embedded as a data URI"},
-    {save_format::json, ".json", "the model as built, for inspection and tests (see write_json)"},
     {save_format::dae, ".dae", "COLLADA 1.4.1, images in a folder named after the file"},
+    {save_format::json, ".json", "the model as built, for inspection and tests (see write_json)"},
 };
 
 // The format that the path's extension names, compared without regard to
