@@ -150,7 +150,7 @@ TEST_F(Saving, TheOptionsSayWhyAWriteFailedAndReportProgressThatCanStop) {
       return self->percents.size() == self->stop_at ? 1 : 0;
     }
   };
-  for (const char* name : {"p.glb", "p.gltf", "p.json"}) {
+  for (const char* name : {"p.glb", "p.gltf", "p.json", "p.dae"}) {
     recorder_t all;
     options = {&recorder_t::report, &all, 0, 0};
     ASSERT_EQ(SUModelSaveToFileWithOptions(model, file(name).c_str(), &options), SU_RESULT_OK) << name;
