@@ -168,6 +168,13 @@ TEST_F(ColladaSaving, MaterialsAndTheirImages) {
        },
        {R"(["brick a", null, 1.0, [2, 2]])", R"(["brick b", null, 1.0, [2, 2]])"},
        {"brick.png"}},
+      {"a face with a material on its back only shows that one",
+       [](su_entities_t top) {
+         build_faces(add_group(top, "inside out"), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                     {face_spec({0, 1, 2}, su_material_t{}, make_material("back", {1, 2, 3, 255}))});
+       },
+       {R"(["back", [1, 2, 3], 1.0, null])"},
+       {}},
       {"an empty model", [](su_entities_t) {}, {}, {}},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {

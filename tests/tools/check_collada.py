@@ -324,11 +324,11 @@ def check_against(dae_path, json_path, glb_path):
         data = image.data
         if not data:
             raise Mismatch("image %s cannot be read" % image.path)
-        if data.startswith(JPEG_MAGIC):
-            found_images.add(("bytes", hashlib.sha1(data).hexdigest()))
-        else:
-            found_images.add(("bytes", hashlib.sha1(data).hexdigest()))
+        found_images.add(("bytes", hashlib.sha1(data).hexdigest()))
+        if data.startswith(PNG_MAGIC):
             found_images.add(("png", *image_size(data)))
+        elif not data.startswith(JPEG_MAGIC):
+            raise Mismatch("image %s is neither PNG nor JPEG" % image.path)
     for want in json_images(model):
         key = want if want[0] == "bytes" else want[:3]
         if key not in found_images:
@@ -345,7 +345,7 @@ def convert(tool, model, output, options):
         raise Mismatch("%s -> %s failed: %s" % (model, output, run.stderr.strip()))
 
 
-def checks_catch_faults(dae_path, json_path, glb_path, work):
+def checks_catch_faults(dae_path, json_path, glb_path):
     """Both checks reject a broken copy of a good file."""
     folder = os.path.dirname(dae_path)
     text = open(dae_path, encoding="utf-8").read()
@@ -435,7 +435,7 @@ def main():
                 raise Mismatch("the validator says:\n" + complaint)
             check_against(base + ".dae", base + ".json", base + ".glb")
             if not self_checked and os.path.isdir(base) and "effect1" in open(base + ".dae").read():
-                checks_catch_faults(base + ".dae", base + ".json", base + ".glb", work)
+                checks_catch_faults(base + ".dae", base + ".json", base + ".glb")
                 self_checked = True
         except Mismatch as error:
             failures.append("%s: %s" % (name, error))
