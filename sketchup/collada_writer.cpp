@@ -252,12 +252,11 @@ struct triangle_visitor {
   bool textured;
   void vertex(const su_point3d_t&, const gltf_uv&) {}
   void whole_part(const fill_part&) {}
-  // A triangle a line, made apart and passed on whole: the writer's hottest
-  // loop.
+  // A triangle a line, written in place: the writer's hottest loop.
   void face(std::span<const su_point3d_t> points, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
     gltf::for_each_triangle(splitter, points, loop, numbers, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-      char line[6 * 22];  // six numbers of up to 20 digits, a blank or line break each
-      char* end = line;
+      // Six numbers of up to 20 digits, a blank or line break after each.
+      char* end = out.room_for(6 * 21);
       for (const std::uint32_t number : {a, b, c}) {
         end = std::to_chars(end, end + 20, position_base + number).ptr;
         *end++ = ' ';
@@ -267,7 +266,7 @@ struct triangle_visitor {
         }
       }
       end[-1] = '\n';
-      out.raw(std::string_view(line, static_cast<std::size_t>(end - line)));
+      out.advance(end);
     });
   }
 };
