@@ -116,6 +116,7 @@ bool ascii_name_character(char c) {
 template <class Put>
 bool ncname_form(std::string_view name, Put&& put) {
   bool unchanged = true;
+  std::size_t run = 0;  // start of the characters kept as they are
   for (std::size_t i = 0; i < name.size();) {
     const auto [code, length] = next_code_point(name, i);
     const bool letter = length > 1 ? letter_beyond_ascii(code)
@@ -125,14 +126,16 @@ bool ncname_form(std::string_view name, Put&& put) {
       put(std::string_view("_"));
       unchanged = false;
     }
-    if (kept) {
-      put(name.substr(i, length));
-    } else {
+    const std::size_t next = i + (length == 0 ? 1 : length);
+    if (!kept) {
+      put(name.substr(run, i - run));
       put(std::string_view("_"));
+      run = next;
       unchanged = false;
     }
-    i += length == 0 ? 1 : length;
+    i = next;
   }
+  put(name.substr(run));
   return unchanged;
 }
 
@@ -211,6 +214,12 @@ void put_uri_segment(json_text& out, std::string_view segment) {
   }
 }
 
+// Collects text, for pieces made once and written many times.
+struct string_sink final : byte_sink {
+  std::string text;
+  void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
 // The walks' visitors: counting, then each list of a mesh as text.
 struct count_visitor {
   static constexpr bool needs_faces_of_whole_parts = false;
@@ -283,6 +292,7 @@ class collada_document {
     // textured ones a fourth time.
     progress_.start_writing(0, 3);
     if (!write_image_files()) return;
+    make_material_ids();
     out_.raw("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
              "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n");
     write_asset();
@@ -361,7 +371,19 @@ class collada_document {
     out_.raw("</library_images>\n");
   }
 
-  void put_material_id(std::size_t k) { put_id(out_, "material", k + 1, materials_used_[k]->name); }
+  // Made once: each group's triangles and binding name them again.
+  void put_material_id(std::size_t k) { out_.raw(material_ids_[k]); }
+  void make_material_ids() {
+    for (std::size_t k = 0; k < materials_used_.size(); ++k) {
+      string_sink id;
+      {
+        json_text text(id);
+        put_id(text, "material", k + 1, materials_used_[k]->name);
+        text.flush();
+      }
+      material_ids_.push_back(std::move(id.text));
+    }
+  }
 
   static void put_unit_float(json_text& out, unsigned char byte) { out.shortest_float(static_cast<float>(byte / 255.0)); }
 
@@ -564,10 +586,12 @@ class collada_document {
       put_material_id(k);
       out_.raw("\" target=\"#");
       put_material_id(k);
-      out_.raw("\">");
-      if (materials_used_[k]->image != nullptr)
-        out_.raw("<bind_vertex_input semantic=\"UVSET0\" input_semantic=\"TEXCOORD\" input_set=\"0\"/>");
-      out_.raw("</instance_material>");
+      if (materials_used_[k]->image != nullptr) {
+        out_.raw("\"><bind_vertex_input semantic=\"UVSET0\" input_semantic=\"TEXCOORD\" input_set=\"0\"/>"
+                 "</instance_material>");
+      } else {
+        out_.raw("\"/>");
+      }
     }
     if (bound) out_.raw("</technique_common></bind_material>");
     out_.raw("</instance_geometry>");
@@ -585,6 +609,7 @@ class collada_document {
   std::unordered_map<const texture*, std::size_t, same_image_hash, same_image> unique_images_;
   std::vector<const texture*> images_used_;
   std::vector<std::string> image_files_;  // names in the folder, per image
+  std::vector<std::string> material_ids_;  // per material used
   material_buckets buckets_;
   std::vector<primitive_plan> primitives_;
   triangulator splitter_;
