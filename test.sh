@@ -12,8 +12,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # The tests' own tools: GoogleTest, clang with its sanitizer and fuzzer
 # runtimes, a virtual display with a screenshot taker, script(1) for a
-# terminal, and Node.js for the glTF validator.
-ORVANE_EXTRA_PACKAGES="libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth imagemagick bsdutils nodejs npm" \
+# terminal, Node.js for the glTF validator, and OpenCOLLADA's validator with
+# pycollada for the COLLADA files.
+ORVANE_EXTRA_PACKAGES="libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb xauth imagemagick bsdutils nodejs npm opencollada-tools python3-collada" \
   ./build.sh -DORVANE_WERROR=ON -DORVANE_TESTS=ON
 # The glTF validator that the tests run, at the versions package-lock.json pins.
 [ -d node_modules ] || npm ci

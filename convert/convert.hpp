@@ -56,7 +56,7 @@ struct ConversionChoices {
   bool confine_to_obj_folder = false;
 };
 
-// The formats a model can be saved to, as a phrase: ".glb, .gltf or .json"
+// The formats a model can be saved to, as a phrase: ".glb, .gltf, .dae or .json"
 // (`last_joiner` "or"), from the model's own list.
 std::string SaveFormatList(const char* last_joiner);
 

@@ -23,7 +23,7 @@ std::string_view written_model_kind(const std::string& path) {
   };
   std::unique_ptr<std::FILE, closer> file(std::fopen(path.c_str(), "rb"));
   if (!file) return {};
-  char head[64];
+  char head[256];
   const std::size_t got = std::fread(head, 1, sizeof head, file.get());
   const std::string_view bytes(head, got);
   if (bytes.starts_with("glTF")) return "a GLB model";
@@ -33,6 +33,9 @@ std::string_view written_model_kind(const std::string& path) {
     while (k < bytes.size() && (bytes[k] == ' ' || bytes[k] == '\t' || bytes[k] == '\r' || bytes[k] == '\n')) ++k;
   };
   skip_space();
+  // An XML document whose root is COLLADA's: no OBJ statement starts with '<'.
+  if (k < bytes.size() && bytes[k] == '<')
+    return bytes.find("<COLLADA") != std::string_view::npos ? "a COLLADA model" : std::string_view();
   if (k == bytes.size() || bytes[k] != '{') return {};
   ++k;
   skip_space();

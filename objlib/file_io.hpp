@@ -14,8 +14,9 @@ namespace objlib {
 std::string system_path(std::string_view path);
 
 // What kind of model file this tool writes the file at `path` is, by its
-// first bytes: "a GLB model" (binary glTF) or "a JSON model" (glTF, or the
-// model as built); empty for anything else, such as an OBJ file.
+// first bytes: "a GLB model" (binary glTF), "a JSON model" (glTF, or the
+// model as built) or "a COLLADA model"; empty for anything else, such as an
+// OBJ file.
 std::string_view written_model_kind(const std::string& path);
 
 // Whether the path names a regular file (not a folder or a device).

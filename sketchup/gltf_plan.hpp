@@ -19,29 +19,6 @@
 
 namespace sketchup::gltf {
 
-// Textures are one image when they are made of the same bytes: the same file
-// given to several materials, or the same pixels given to many (the checker
-// of every group). The file then holds the image once.
-inline std::string_view image_bytes(const texture& image) noexcept {
-  const std::vector<unsigned char>& bytes = image.encoded != nullptr ? *image.encoded : *image.pixels;
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-struct same_image_hash {
-  std::size_t operator()(const texture* image) const noexcept {
-    return std::hash<std::string_view>{}(image_bytes(*image)) ^ (std::size_t{image->width} * 31 + image->height);
-  }
-};
-
-struct same_image {
-  bool operator()(const texture* a, const texture* b) const noexcept {
-    // Encoded bytes tell their format themselves; pixels need their shape.
-    if (a->encoded != nullptr ? a->encoded == b->encoded : a->pixels == b->pixels) return true;  // one file's
-    return a->width == b->width && a->height == b->height && a->channels == b->channels &&
-           (a->encoded == nullptr) == (b->encoded == nullptr) && image_bytes(*a) == image_bytes(*b);
-  }
-};
-
 inline double linear_from_srgb(unsigned char byte) {
   const double c = byte / 255.0;
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);

@@ -131,7 +131,10 @@ class vertex_numbering {
 // and the faces are not visited.
 class primitive_walker {
  public:
-  primitive_walker(std::size_t most_points, save_progress& progress) : numbering_(most_points), progress_(progress) {}
+  // `v_from_top`: v counted from the image's top, as glTF has it (1 - v);
+  // otherwise from its bottom, as the model and COLLADA have it.
+  primitive_walker(std::size_t most_points, save_progress& progress, bool v_from_top = true)
+      : numbering_(most_points), progress_(progress), v_from_top_(v_from_top) {}
 
   template <class Visitor>
   void walk(const entities& contents, const material_buckets& buckets, std::size_t slot, const primitive_plan& plan,
@@ -186,8 +189,7 @@ class primitive_walker {
       const uv_pairs_t given = shown.uv_ref != 0 ? block.uv_record(shown.uv_ref) : uv_pairs_t{};
       place_texture(loop, points, given, plan.image->s_scale, plan.image->t_scale, std::span(uv_.data(), n));
       for (std::size_t k = 0; k < n; ++k) {
-        // glTF counts v from the top of the image.
-        gltf_uv_[k] = {static_cast<float>(uv_[k][0]), static_cast<float>(1.0 - uv_[k][1])};
+        gltf_uv_[k] = {static_cast<float>(uv_[k][0]), static_cast<float>(v_from_top_ ? 1.0 - uv_[k][1] : uv_[k][1])};
         // A mapping pushed to extremes by near-coincident corners may leave
         // float range; the file must still hold numbers.
         if (!std::isfinite(gltf_uv_[k][0]) || !std::isfinite(gltf_uv_[k][1])) gltf_uv_[k] = no_uv;
@@ -206,6 +208,7 @@ class primitive_walker {
   std::vector<uv_t> uv_;
   std::vector<gltf_uv> gltf_uv_;
   save_progress& progress_;
+  bool v_from_top_;
 };
 
 // Buffers small writes to the sink and counts what passed.
@@ -245,6 +248,20 @@ class bin_writer {
   std::size_t used_ = 0;
   std::size_t written_ = 0;
 };
+
+// Calls put(a, b, c) with the vertex numbers of each triangle of a face:
+// the face itself when it is one, otherwise as `splitter` splits it.
+template <class Put>
+void for_each_triangle(triangulator& splitter, std::span<const su_point3d_t> points, std::span<const index_t> loop,
+                       std::span<const std::uint32_t> numbers, Put&& put) {
+  if (loop.size() == 3) {
+    put(numbers[0], numbers[1], numbers[2]);
+    return;
+  }
+  const auto triangles = loop.size() == 4 ? splitter.split_quad(loop, points, normal_of(loop, points))
+                                          : splitter.split(loop, points, frame_of(loop, points));
+  for (const triangle_t& t : triangles) put(numbers[t[0]], numbers[t[1]], numbers[t[2]]);
+}
 
 struct sizing_visitor {
   static constexpr bool needs_faces_of_whole_parts = false;
@@ -295,15 +312,8 @@ struct index_visitor {
     }
   }
   void face(std::span<const su_point3d_t> points, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
-    if (loop.size() == 3) {
-      put(numbers[0], numbers[1], numbers[2]);
-      return;
-    }
-    const auto triangles = loop.size() == 4 ? splitter.split_quad(loop, points, normal_of(loop, points))
-                                            : splitter.split(loop, points, frame_of(loop, points));
-    for (const triangle_t& t : triangles) {
-      put(numbers[t[0]], numbers[t[1]], numbers[t[2]]);
-    }
+    for_each_triangle(splitter, points, loop, numbers,
+                      [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) { put(a, b, c); });
   }
 };
 

@@ -3,9 +3,11 @@
 // glTF writer embeds. Built on stb_image and stb_image_write.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -52,7 +54,8 @@ image_result load_image_file(const std::string& path, texture& image, image_cach
 void load_image_pixels(std::size_t width, std::size_t height, int channels, const unsigned char* pixels,
                        texture& image);
 
-// The bytes that represent the texture inside a glTF file. Move-only:
+// The bytes that represent the texture in a saved file (inside a glTF file,
+// beside a COLLADA one). Move-only:
 // `bytes` may point into `storage`.
 struct embedded_image {
   embedded_image() = default;
@@ -64,6 +67,29 @@ struct embedded_image {
   std::vector<unsigned char> storage;  // used when the image had to be encoded
   std::span<const unsigned char> bytes;
   const char* mime_type = nullptr;
+};
+
+// Textures are one image when they are made of the same bytes: the same file
+// given to several materials, or the same pixels given to many (the checker
+// of every group). A file then holds the image once.
+inline std::string_view image_bytes(const texture& image) noexcept {
+  const std::vector<unsigned char>& bytes = image.encoded != nullptr ? *image.encoded : *image.pixels;
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+struct same_image_hash {
+  std::size_t operator()(const texture* image) const noexcept {
+    return std::hash<std::string_view>{}(image_bytes(*image)) ^ (std::size_t{image->width} * 31 + image->height);
+  }
+};
+
+struct same_image {
+  bool operator()(const texture* a, const texture* b) const noexcept {
+    // Encoded bytes tell their format themselves; pixels need their shape.
+    if (a->encoded != nullptr ? a->encoded == b->encoded : a->pixels == b->pixels) return true;  // one file's
+    return a->width == b->width && a->height == b->height && a->channels == b->channels &&
+           (a->encoded == nullptr) == (b->encoded == nullptr) && image_bytes(*a) == image_bytes(*b);
+  }
 };
 
 // PNG and JPEG files as read; anything else encoded as PNG. Throws

@@ -64,6 +64,14 @@ class json_text {
     put(bracket);
     return *this;
   }
+  // For text made in place: room for `size` bytes (at most 4 KiB), where
+  // the caller writes, then hands advance() the end of what it wrote.
+  char* room_for(std::size_t size) {
+    if (room() < size) [[unlikely]]
+      flush();
+    return end_;
+  }
+  void advance(char* end) noexcept { end_ = end; }
   // Passes everything written so far to the sink; call at the end.
   void flush();
   // Bytes written and not yet passed on.

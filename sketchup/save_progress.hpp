@@ -45,10 +45,12 @@ class save_progress {
     }
   }
   // Preparing is done; what follows writes about `expected_bytes` (0: not
-  // known, the faces then tell the progress).
-  void start_writing(std::uint64_t expected_bytes) {
+  // known, the faces then tell the progress, each face being visited
+  // `face_visits` times).
+  void start_writing(std::uint64_t expected_bytes, std::size_t face_visits = 1) {
     writing_ = true;
     expected_bytes_ = expected_bytes;
+    total_faces_ *= face_visits;
     faces_ = 0;
     report();
   }

@@ -43,21 +43,25 @@ su_result_t save_model(const save_input& input, const std::string& path, save_fo
                                  ? save_progress(options->progress, options->context, total_face_count(input.root))
                                  : save_progress();
     output_file file(path, &progress);
+    // A COLLADA file's images, beside it; no other format writes any.
+    output_folder images(format == save_format::dae ? image_folder_for(path) : std::filesystem::path());
     su_result_t result = SU_RESULT_FILE_ERROR;
     try {
       if (file.ok()) {
         if (format == save_format::json) {
           write_json(input, file, progress);
+        } else if (format == save_format::dae) {
+          write_collada(input, file, images, progress);
         } else {
           write_gltf(input, file, format == save_format::glb, progress);
         }
-        if (file.commit()) result = SU_RESULT_OK;
+        if (file.ok() && images.commit(file)) result = SU_RESULT_OK;
       }
     } catch (const save_cancelled&) {
       if (options != nullptr) options->cancelled = 1;
       return SU_RESULT_GENERIC_FAILURE;
     }
-    if (options != nullptr) options->system_error = file.system_error();
+    if (options != nullptr) options->system_error = file.system_error() != 0 ? file.system_error() : images.system_error();
     return result;
   } catch (const too_large_for_format&) {
     return SU_RESULT_OUT_OF_RANGE;

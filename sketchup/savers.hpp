@@ -8,11 +8,12 @@
 #include "sketchup/model.hpp"
 #include "sketchup/model_save.h"
 #include "sketchup/output_file.hpp"
+#include "sketchup/output_folder.hpp"
 #include "sketchup/save_progress.hpp"
 
 namespace sketchup {
 
-enum class save_format { glb, gltf, json };
+enum class save_format { glb, gltf, json, dae };
 
 // The formats a model saves to: the one list, which names them to users too.
 struct save_format_info {
@@ -23,6 +24,7 @@ struct save_format_info {
 inline constexpr save_format_info save_formats[] = {
     {save_format::glb, ".glb", "glTF 2.0, binary, images embedded"},
     {save_format::gltf, ".gltf", "glTF 2.0 JSON, its buffer (images included) embedded as a data URI"},
+    {save_format::dae, ".dae", "COLLADA 1.4.1, images in a folder named after the file"},
     {save_format::json, ".json", "the model as built, for inspection and tests (see write_json)"},
 };
 
@@ -56,6 +58,20 @@ class too_large_for_format : public std::length_error {
 // and viewers then shade them flat. A GLB beyond 4 GiB, which its header
 // cannot state, throws too_large_for_format.
 void write_gltf(const save_input& input, rewritable_sink& out, bool binary, save_progress& progress);
+
+// COLLADA 1.4.1, as the modelling application imports it: in inches, Z up,
+// as the model is. One node per group, nested as the groups are, named as
+// the group, with an id of its own (ids are made from a kind and a number
+// and the name's safe letters, so they are unique and valid whatever the
+// names are); the model's own faces in a node without a name. Each
+// entities' faces are one geometry, one <triangles> per material, split
+// and with texture coordinates as the glTF saver has them (v from the
+// bottom, as COLLADA counts it), a face showing the same side too. Each
+// material that faces use is one Lambert effect: its colour, or its texture
+// instead; with use-opacity on, transparency = opacity (A_ONE); double-sided.
+// The images go into `images` (PNG and JPEG files as read, anything else as
+// PNG, each once), and <init_from> names them relative to the file.
+void write_collada(const save_input& input, byte_sink& out, output_folder& images, save_progress& progress);
 
 // The model as built, for inspection and tests:
 //   {"materials":[M, ...], "entities":E, "edges":n,

@@ -5,6 +5,7 @@
 # each, in turns:
 #   read   orvane-import --scene-stats (the reader alone)
 #   conv   the whole conversion to .glb
+#   conv-dae the whole conversion to .dae (COLLADA)
 #   tinyobj  tinyobjloader's read (bench_read, when built with it)
 #   assimp   assimp export to .glb (Debian's assimp-utils, when installed)
 # and prints per file and tool the median wall seconds with their min-max,
@@ -42,13 +43,14 @@ command_for() {
   case $tool in
     read) echo "$build/bin/orvane-import --scene-stats $file" ;;
     conv) echo "$build/bin/orvane-import -q $file $data/out/$2.glb" ;;
+    conv-dae) echo "$build/bin/orvane-import -q $file $data/out/$2.dae" ;;
     base-read) [ -n "$baseline" ] && echo "$baseline/bin/orvane-import --scene-stats $file" ;;
     base-conv) [ -n "$baseline" ] && echo "$baseline/bin/orvane-import -q $file $data/out/$2-base.glb" ;;
     tinyobj) [ "$have_tinyobj" = yes ] && echo "$build/bin/bench_read tinyobj $file" ;;
     assimp) command -v assimp >/dev/null && echo "assimp export $file $data/out/$2-assimp.glb" ;;
   esac
 }
-tools=(base-read read base-conv conv tinyobj assimp)
+tools=(base-read read base-conv conv conv-dae tinyobj assimp)
 
 declare -A seconds peaks
 for file in "${files[@]}"; do

@@ -1,4 +1,5 @@
-// Builds models through the model API and saves them as GLB, timing both and
+// Builds models through the model API and saves them as GLB and as COLLADA
+// (.dae, in a second run of the same build), timing both and
 // reporting peak memory; for comparison, reads the same geometry as OBJ text
 // with the project's reader. Each case runs in a child process of its own, so
 // that its peak memory (ru_maxrss from wait4) is its own.
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -282,11 +284,16 @@ int main(int argc, char** argv) {
     scenarios.push_back({"triangles in " + std::to_string(groups) + " groups", small});
   }
   for (const scenario& s : scenarios) {
-    const std::string glb = out_dir + "/bench-model.glb";
-    const std::string title = std::to_string(s.g.face_count()) + " " + s.name + " to GLB";
-    run_case(title.c_str(), [&] { build_and_save(s.g, glb, with_statistics); });
-    std::ifstream saved(glb, std::ios::binary | std::ios::ate);
-    std::printf("  GLB %.0f MB\n", static_cast<double>(saved.tellg()) / 1e6);
+    // The same model saved as GLB and as COLLADA, one after the other.
+    for (const char* format : {"GLB", "DAE"}) {
+      const std::string path = out_dir + (format[0] == 'G' ? "/bench-model.glb" : "/bench-model.dae");
+      const std::string title = std::to_string(s.g.face_count()) + " " + s.name + " to " + format;
+      run_case(title.c_str(), [&] { build_and_save(s.g, path, with_statistics); });
+      std::ifstream saved(path, std::ios::binary | std::ios::ate);
+      std::printf("  %s %.0f MB\n", format, static_cast<double>(saved.tellg()) / 1e6);
+      std::remove(path.c_str());
+      std::filesystem::remove_all(out_dir + "/bench-model");  // the COLLADA file's images
+    }
     if (with_obj) {
       const std::string obj = out_dir + "/bench-model.obj";
       write_obj(s.g, obj);
@@ -297,7 +304,6 @@ int main(int argc, char** argv) {
       run_case(read_title.c_str(), [&] { read_obj_file(obj); });
       std::remove(obj.c_str());
     }
-    std::remove(glb.c_str());
   }
   return 0;
 }

@@ -148,7 +148,7 @@ TEST_F(ToolConvert, FailuresSayWhatWentWrongAndExitWithOne) {
       {"missing input", {path("missing.obj")}, path("missing.obj") + ": Can't open file!\n"},
       {"parse error", {write("bad.obj", "v 1 2 3\nv\n"), path("out.glb")}, path("bad.obj") + ":2: parse error\n"},
       {"unknown format", {write("ok.obj", quad), path("out.skp")},
-       "Cannot save '" + path("out.skp") + "': the formats that can be written are .glb, .gltf and .json\n"},
+       "Cannot save '" + path("out.skp") + "': the formats that can be written are .glb, .gltf, .dae and .json\n"},
   };
   for (const auto& c : cases) {
     const auto result = run_tool(c.arguments);

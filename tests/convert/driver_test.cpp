@@ -78,6 +78,7 @@ TEST_F(DriverTest, NothingIsReadWhenTheOutputWouldDestroyTheInput) {
   const std::string glb = write("house.glb", std::string("glTF\x02\0\0\0", 8) + std::string(100, '\0'));
   const std::string gltf = write("house.gltf", "\n  {\n  \"asset\": {\"version\": \"2.0\"}}");
   const std::string model_json = write("house.json", "{\"materials\":[],\"entities\":{}}");
+  const std::string dae = write("house.dae", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA version=\"1.4.1\">");
   const std::string obj = write("house.obj", quad);
   fs::create_hard_link(obj, path("other-name.obj"));
   const struct {
@@ -87,6 +88,7 @@ TEST_F(DriverTest, NothingIsReadWhenTheOutputWouldDestroyTheInput) {
       {glb, path("out.glb"), glb + " is a GLB model, not an OBJ file: there is nothing to convert"},
       {gltf, path("out.glb"), gltf + " is a JSON model, not an OBJ file: there is nothing to convert"},
       {model_json, path("out.glb"), model_json + " is a JSON model, not an OBJ file: there is nothing to convert"},
+      {dae, path("out.glb"), dae + " is a COLLADA model, not an OBJ file: there is nothing to convert"},
       {obj, obj, "'" + obj + "' is the input file itself: give another output"},
       {obj, path("./house.obj"), "'" + path("./house.obj") + "' is the input file itself: give another output"},
       {obj, path("other-name.obj"), "'" + path("other-name.obj") + "' is the input file itself: give another output"},
@@ -214,7 +216,7 @@ TEST_F(DriverTest, AnOutputFormatThatCannotBeWrittenIsNamedInTheMessage) {
   for (const char* name : {"model.skp", "model.obj2", "model"}) {
     ConversionReport report;
     EXPECT_FALSE(ConvertObjFile(inches(), write("model.obj", quad), path(name), nullptr, &report)) << name;
-    EXPECT_NE(report.message.find(".glb, .gltf and .json"), std::string::npos) << report.message;
+    EXPECT_NE(report.message.find(".glb, .gltf, .dae and .json"), std::string::npos) << report.message;
     EXPECT_FALSE(fs::exists(path(name))) << name;
   }
   ConversionReport report;

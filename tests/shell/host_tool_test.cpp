@@ -181,7 +181,7 @@ TEST_F(HostTool, AFailedConversionPrintsThePluginsMessage) {
       {path("missing.obj"), path("a.json"), path("missing.obj") + ": Can't open file!"},
       {bad, path("b.json"), bad + ":3: parse error"},
       {good, path("c.txt"),
-       "Cannot save '" + path("c.txt") + "': the formats that can be written are .glb, .gltf and .json"},
+       "Cannot save '" + path("c.txt") + "': the formats that can be written are .glb, .gltf, .dae and .json"},
   };
   for (const auto& row : cases) {
     const auto hosted = run_tool({"--plugin", row.input, row.output});

@@ -123,7 +123,7 @@ TEST_F(Conversion, AFailureSendsItsReasonAsTheLastStatusMessage) {
       {"a folder as input", folder_.string(), path("b.json"), folder_.string() + ": Can't open file!"},
       {"a line the reader rejects", bad, path("c.json"), bad + ":3: parse error"},
       {"an output format that cannot be written", good, path("d.txt"),
-       "Cannot save '" + path("d.txt") + "': the formats that can be written are .glb, .gltf and .json"},
+       "Cannot save '" + path("d.txt") + "': the formats that can be written are .glb, .gltf, .dae and .json"},
   };
   for (const auto& row : cases) {
     HostProgressRecorder progress;

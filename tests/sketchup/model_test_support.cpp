@@ -193,6 +193,26 @@ std::vector<std::uint32_t> glb_t::indices(std::size_t accessor) const {
 
 namespace {
 
+// Runs `command`; its exit status, and what it wrote in `output`.
+int run_command(const std::string& command, std::string& output) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    output = "cannot run " + command;
+    return -1;
+  }
+  char block[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) output.append(block, got);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The COLLADA checks, run by Debian's python3, which has pycollada.
+std::string collada_tool(const char* mode, const std::string& path) {
+  return "/usr/bin/python3 '" + std::string(ORVANE_SOURCE_DIR) + "/tests/tools/check_collada.py' " + mode + " '" +
+         path + "'";
+}
+
 // Runs the validator script; its exit status, and its report in `report`.
 int run_validator(const std::vector<std::string>& paths, std::string& report) {
   const std::string node = ORVANE_NODE;
@@ -230,6 +250,20 @@ int run_validator(const std::vector<std::string>& paths, std::string& report) {
   const int status = run_validator({path}, report);
   if (status == 1) return ::testing::AssertionSuccess() << report;
   return ::testing::AssertionFailure() << "validator exit status " << status << ", expected 1:\n" << report;
+}
+
+::testing::AssertionResult collada_valid(const std::string& path) {
+  std::string report;
+  const int status = run_command(collada_tool("--validate", path) + " 2>&1", report);
+  if (status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << ": exit status " << status << ":\n" << report;
+}
+
+nlohmann::json read_collada(const std::string& path) {
+  std::string text;
+  const int status = run_command(collada_tool("--dump", path), text);
+  if (status != 0) throw std::runtime_error("pycollada could not read " + path + " (exit status " + std::to_string(status) + ")");
+  return nlohmann::json::parse(text);
 }
 
 }  // namespace model_test

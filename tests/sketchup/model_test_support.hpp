@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <nlohmann/json.hpp>
 
 #include "sketchup/model_api.h"
@@ -77,6 +81,39 @@ glb_t read_glb(const std::string& path);
 
 std::vector<unsigned char> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// Writing fails half-way when the process may not write files that big:
+// the write returns EFBIG, as it would on a full disk, also for root (to
+// whom a read-only folder is writable).
+class file_size_limit {
+ public:
+  explicit file_size_limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit smaller = saved_;
+    smaller.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &smaller);
+  }
+  ~file_size_limit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  file_size_limit(const file_size_limit&) = delete;
+  file_size_limit& operator=(const file_size_limit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+// COLLADA files: OpenCOLLADA's validator (schema, references, unique ids)
+// says the file is valid; the message holds what it says otherwise.
+::testing::AssertionResult collada_valid(const std::string& path);
+// The file as pycollada reads it (tests/tools/check_collada.py --dump):
+// {"unit":[name, metres, axis], "images":[path, ...], "nodes":[N, ...]}
+//   N: {"attribute":s|null, "name":s|null, "triangles":[[M|null, count], ...], "children":[N, ...]}
+//   M: [name, [r, g, b] | null when textured, opacity, [width, height] | null]
+nlohmann::json read_collada(const std::string& path);
 
 // Runs the Khronos validator over the files: success when none has an
 // error. The message holds the validator's report.

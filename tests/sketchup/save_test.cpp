@@ -51,12 +51,13 @@ class Saving : public api_test {
   su_entities_t top{};
 };
 
-enum class written { glb, gltf, json, none };
+enum class written { glb, gltf, json, dae, none };
 
 written kind_of_file(const std::string& path) {
   if (!std::filesystem::exists(path)) return written::none;
   const auto bytes = read_bytes(path);
   if (bytes.size() >= 4 && std::string(bytes.begin(), bytes.begin() + 4) == "glTF") return written::glb;
+  if (bytes.size() >= 5 && std::string(bytes.begin(), bytes.begin() + 5) == "<?xml") return written::dae;
   const auto doc = nlohmann::json::parse(bytes.begin(), bytes.end());
   return doc.contains("asset") ? written::gltf : written::json;
 }
@@ -71,6 +72,7 @@ TEST_F(Saving, TheExtensionChoosesTheFormatWithoutRegardToCase) {
       {"m.glb", SU_RESULT_OK, written::glb},          {"M.GLB", SU_RESULT_OK, written::glb},
       {"m.gltf", SU_RESULT_OK, written::gltf},        {"m.glTF", SU_RESULT_OK, written::gltf},
       {"m.json", SU_RESULT_OK, written::json},        {"m.Json", SU_RESULT_OK, written::json},
+      {"m.dae", SU_RESULT_OK, written::dae},          {"M.DAE", SU_RESULT_OK, written::dae},
       {"m.skp.glb", SU_RESULT_OK, written::glb},      {".glb", SU_RESULT_OK, written::glb},
       {"m.skp", SU_RESULT_INVALID_ARGUMENT, written::none},
       {"m.SKP", SU_RESULT_INVALID_ARGUMENT, written::none},
@@ -96,34 +98,11 @@ TEST_F(Saving, ASaveReplacesAnExistingFile) {
   EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"m.glb"}));
 }
 
-// Writing fails half-way when the process may not write files that big:
-// the write returns EFBIG, as it would on a full disk.
-class file_size_limit {
- public:
-  explicit file_size_limit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit smaller = saved_;
-    smaller.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &smaller);
-  }
-  ~file_size_limit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  file_size_limit(const file_size_limit&) = delete;
-  file_size_limit& operator=(const file_size_limit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
-};
-
 TEST_F(Saving, AFailedWriteLeavesTheOldFileAndNoOther) {
   // Big enough that no saver gets it all out in one write.
   build_triangles(top, 200000);
   const std::vector<unsigned char> old_bytes = {'o', 'l', 'd'};
-  for (const char* name : {"m.glb", "m.gltf", "m.json"}) {
+  for (const char* name : {"m.glb", "m.gltf", "m.json", "m.dae"}) {
     write_bytes(file(name), old_bytes);
     su_result_t result = SU_RESULT_OK;
     {
@@ -135,7 +114,7 @@ TEST_F(Saving, AFailedWriteLeavesTheOldFileAndNoOther) {
     // With no limit the same save works.
     EXPECT_EQ(SUModelSaveToFile(model, file(name).c_str()), SU_RESULT_OK) << name;
   }
-  EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"m.glb", "m.gltf", "m.json"}));
+  EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"m.dae", "m.glb", "m.gltf", "m.json"}));
 }
 
 TEST_F(Saving, AReplacedFileKeepsItsPermissionsAndANewOneTakesTheUmasks) {
@@ -171,7 +150,7 @@ TEST_F(Saving, TheOptionsSayWhyAWriteFailedAndReportProgressThatCanStop) {
       return self->percents.size() == self->stop_at ? 1 : 0;
     }
   };
-  for (const char* name : {"p.glb", "p.gltf", "p.json"}) {
+  for (const char* name : {"p.glb", "p.gltf", "p.json", "p.dae"}) {
     recorder_t all;
     options = {&recorder_t::report, &all, 0, 0};
     ASSERT_EQ(SUModelSaveToFileWithOptions(model, file(name).c_str(), &options), SU_RESULT_OK) << name;

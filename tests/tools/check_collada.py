@@ -1,0 +1,453 @@
+#!/usr/bin/python3
+"""Converts every OBJ model of the corpus to COLLADA, and checks each file
+with two readers that are not ours:
+
+- OpenCOLLADA's DAEValidator: the COLLADA 1.4.1 schema, every reference
+  (#ids and the image files), unique ids and sids;
+- pycollada: read back, the file must hold the model of the same conversion
+  saved as JSON: the group tree with its names, each group's triangles per
+  material, the materials' colour, opacity and texture, the images (the
+  source's own bytes when it is a PNG or JPEG file, otherwise a PNG of its
+  size), the positions; and the triangles, corner by corner, with the
+  positions and texture coordinates of the GLB of the same conversion.
+
+Before the corpus, it makes sure that both checks fail on a broken file.
+
+usage: check_collada.py TOOL CORPUS_DIR WORK_DIR [TOOL_OPTION...]
+       check_collada.py --validate FILE.dae   (the validator's verdict)
+       check_collada.py --dump FILE.dae       (the file as read, as JSON)
+
+Run it with Debian's /usr/bin/python3, which has python3-collada.
+"""
+
+import hashlib
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+from collections import Counter
+
+import collada
+import numpy
+
+VALIDATOR = "/usr/lib/opencollada/DAEValidator"
+SCHEMA = "/usr/lib/opencollada/collada_schema_1_4_1.xsd"
+HERE = os.path.dirname(os.path.abspath(__file__))
+PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
+JPEG_MAGIC = b"\xff\xd8\xff"
+
+
+class Mismatch(Exception):
+    pass
+
+
+def validate(path):
+    """The validator's complaint about the file, or None when it passes."""
+    env = dict(os.environ, XML_CATALOG_FILES=os.path.join(HERE, "xml_catalog.xml"))
+    run = subprocess.run(
+        [VALIDATOR, path, "--check-schema", SCHEMA, "--check-links", "--check-unique-ids", "--check-unique-sids"],
+        env=env, capture_output=True, text=True)
+    output = run.stdout + run.stderr
+    if run.returncode == 0 and "Validation SUCCEEDED" in output:
+        return None
+    lines = [line for line in output.splitlines() if not line.startswith(("Processing", "Checking", "Processed"))]
+    return "\n".join(lines) or "exit status %d" % run.returncode
+
+
+def image_size(data):
+    """(width, height) from a PNG or JPEG file's header."""
+    if data.startswith(PNG_MAGIC):
+        return struct.unpack(">II", data[16:24])
+    if data.startswith(JPEG_MAGIC):
+        at = 2
+        while at + 9 < len(data):
+            if data[at] != 0xFF:
+                at += 1
+                continue
+            marker = data[at + 1]
+            length = struct.unpack(">H", data[at + 2:at + 4])[0]
+            if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+                height, width = struct.unpack(">HH", data[at + 5:at + 9])
+                return width, height
+            at += 2 + length
+    raise Mismatch("an image that is neither PNG nor JPEG, or has no size")
+
+
+# The JSON model: per node (the model's own faces first, then the groups),
+# its name, its triangles per material and the box round its corners.
+
+def json_material(material):
+    if material is None:
+        return None
+    texture = material["texture"]
+    return (material["name"],
+            None if texture is not None else tuple(material["color"][:3]),
+            material["opacity"] if material["use_opacity"] else 1.0,
+            None if texture is None else (texture["width"], texture["height"]))
+
+
+def json_node(name, entities, materials):
+    triangles = Counter()
+    corners = []
+    for face in entities["faces"]:
+        side = face["front"] if face["front"]["material"] is not None else face["back"]
+        index = side["material"]
+        triangles[json_material(None if index is None else materials[index])] += len(face["vertices"]) - 2
+        corners.extend(face["vertices"])
+    children = [json_node(group["name"], group["entities"], materials) for group in entities["groups"]]
+    return {"name": name, "triangles": triangles, "corners": corners, "children": children}
+
+
+def json_tree(model):
+    root = json_node(None, model["entities"], model["materials"])
+    nodes = [{"name": None, "triangles": root["triangles"], "corners": root["corners"], "children": []}] \
+        if root["corners"] or root["triangles"] else []
+    return nodes + root["children"]
+
+
+def json_images(model):
+    """The images that faces show: the bytes expected for each, or the size
+    of the PNG expected."""
+    shown = set()
+
+    def visit(entities):
+        for face in entities["faces"]:
+            side = face["front"] if face["front"]["material"] is not None else face["back"]
+            if side["material"] is not None:
+                shown.add(side["material"])
+        for group in entities["groups"]:
+            visit(group["entities"])
+
+    visit(model["entities"])
+    expected = set()
+    for index in shown:
+        texture = model["materials"][index]["texture"]
+        if texture is None:
+            continue
+        data = open(texture["path"], "rb").read() if texture["source"] == "file" else b""
+        if data.startswith(PNG_MAGIC) or data.startswith(JPEG_MAGIC):
+            expected.add(("bytes", hashlib.sha1(data).hexdigest()))
+        elif texture["source"] == "file":
+            expected.add(("png", texture["width"], texture["height"], hashlib.sha1(data).hexdigest()))
+        else:
+            expected.add(("png", texture["width"], texture["height"], "pixels"))
+    return expected
+
+
+# The same read from the COLLADA file.
+
+NAMESPACE = "{http://www.collada.org/2005/11/COLLADASchema}"
+
+
+def shown_name(xmlnode):
+    """The name as the model has it: the one kept in our <extra> when the
+    name attribute (an NCName) could not hold it; None without either."""
+    kept = xmlnode.find("%sextra/%stechnique[@profile='OrvaneOBJImporter']/%sname" % ((NAMESPACE,) * 3))
+    if kept is not None:
+        return kept.text or ""
+    return xmlnode.get("name")
+
+
+def dae_material(material):
+    if material is None:
+        return None
+    effect = material.effect
+    textured = isinstance(effect.diffuse, collada.material.Map)
+    colour = None
+    if not textured:
+        colour = tuple(int(round(channel * 255)) for channel in effect.diffuse[:3])
+    opacity = 1.0
+    if effect.transparent is not None:
+        if effect.opaque_mode != collada.material.OPAQUE_MODE.A_ONE:
+            raise Mismatch("transparency not in A_ONE mode")
+        opacity = effect.transparent[3] * effect.transparency
+    size = None
+    if textured:
+        size = image_size(effect.diffuse.sampler.surface.image.data)
+    return (shown_name(material.xmlnode), colour, opacity, size)
+
+
+def dae_node(node):
+    triangles = Counter()
+    corners = []
+    children = []
+    for child in node.children:
+        if isinstance(child, collada.scene.GeometryNode):
+            targets = {bound.symbol: bound.target for bound in child.materials}
+            for primitive in child.geometry.primitives:
+                if not isinstance(primitive, collada.triangleset.TriangleSet):
+                    raise Mismatch("a primitive that is not <triangles>")
+                material = targets.get(primitive.material) if primitive.material is not None else None
+                if primitive.material is not None and material is None:
+                    raise Mismatch("material symbol %r not bound" % primitive.material)
+                triangles[dae_material(material)] += len(primitive)
+                if len(primitive):
+                    corners.extend(primitive.vertex[primitive.vertex_index].reshape(-1, 3).tolist())
+        elif isinstance(child, collada.scene.Node):
+            children.append(dae_node(child))
+        elif not isinstance(child, collada.scene.ExtraNode):
+            raise Mismatch("unexpected node content %s" % type(child).__name__)
+    return {"name": shown_name(node.xmlnode), "triangles": triangles, "corners": corners, "children": children}
+
+
+def compare_nodes(expected, found, where):
+    if len(expected) != len(found):
+        raise Mismatch("%s: %d nodes, expected %d" % (where, len(found), len(expected)))
+    for want, got in zip(expected, found):
+        here = "%s/%s" % (where, want["name"])
+        if want["name"] != got["name"]:
+            raise Mismatch("%s: node named %r, expected %r" % (where, got["name"], want["name"]))
+        if want["triangles"] != got["triangles"]:
+            raise Mismatch("%s: triangles per material %s, expected %s" % (here, dict(got["triangles"]),
+                                                                          dict(want["triangles"])))
+        if bool(want["corners"]) != bool(got["corners"]):
+            raise Mismatch("%s: corners present in one file only" % here)
+        if want["corners"]:
+            a, b = numpy.array(want["corners"]), numpy.array(got["corners"])
+            scale = max(1.0, float(numpy.abs(a).max()))
+            for bound in (numpy.min, numpy.max):
+                if not numpy.allclose(bound(a, axis=0), bound(b, axis=0), rtol=1e-6, atol=1e-6 * scale):
+                    raise Mismatch("%s: corners span %s to %s, expected %s to %s" % (
+                        here, b.min(axis=0), b.max(axis=0), a.min(axis=0), a.max(axis=0)))
+        compare_nodes(want["children"], got["children"], here)
+
+
+def flatten(nodes):
+    for node in nodes:
+        yield node
+        yield from flatten(node["children"])
+
+
+# The GLB of the same conversion, primitive by primitive.
+
+def glb_primitives(path):
+    data = open(path, "rb").read()
+    json_length = struct.unpack("<I", data[12:16])[0]
+    doc = json.loads(data[20:20 + json_length])
+    binary = data[20 + json_length + 8:]
+
+    def accessor(index, width):
+        view_and_offset = doc["accessors"][index]
+        view = doc["bufferViews"][view_and_offset["bufferView"]]
+        start = view.get("byteOffset", 0) + view_and_offset.get("byteOffset", 0)
+        count = view_and_offset["count"]
+        kind = {5126: numpy.float32, 5123: numpy.uint16, 5125: numpy.uint32}[view_and_offset["componentType"]]
+        item = numpy.dtype(kind).itemsize
+        stride = view.get("byteStride", item * width)
+        raw = numpy.frombuffer(binary, dtype=numpy.uint8, count=stride * (count - 1) + item * width if count else 0,
+                               offset=start)
+        rows = numpy.lib.stride_tricks.as_strided(raw, shape=(count, item * width), strides=(stride, 1)) if count \
+            else numpy.zeros((0, item * width), numpy.uint8)
+        return numpy.ascontiguousarray(rows).view(kind).reshape(count, width)
+
+    meshes = []
+    for node in doc.get("nodes", []):
+        if "mesh" not in node:
+            meshes.append([])
+            continue
+        primitives = []
+        for primitive in doc["meshes"][node["mesh"]]["primitives"]:
+            positions = accessor(primitive["attributes"]["POSITION"], 3).astype(numpy.float64)
+            indices = accessor(primitive["indices"], 1).reshape(-1)
+            uv = None
+            if "TEXCOORD_0" in primitive["attributes"]:
+                uv = accessor(primitive["attributes"]["TEXCOORD_0"], 2).astype(numpy.float64)[indices]
+                uv[:, 1] = 1.0 - uv[:, 1]  # glTF counts v from the top
+            # Back from metres, Y up, to inches, Z up.
+            inches = numpy.stack([positions[:, 0], -positions[:, 2], positions[:, 1]], axis=1) / 0.0254
+            primitives.append((inches[indices], uv))
+        meshes.append(primitives)
+    return meshes
+
+
+def dae_primitives(document):
+    meshes = []
+
+    def visit(node):
+        primitives = []
+        for child in node.children:
+            if isinstance(child, collada.scene.GeometryNode):
+                for primitive in child.geometry.primitives:
+                    corners = primitive.vertex[primitive.vertex_index].reshape(-1, 3) if len(primitive) \
+                        else numpy.zeros((0, 3))
+                    uv = None
+                    if len(primitive.texcoordset) > 0:
+                        uv = primitive.texcoordset[0][primitive.texcoord_indexset[0]].reshape(-1, 2) \
+                            if len(primitive) else numpy.zeros((0, 2))
+                    primitives.append((corners, uv))
+        meshes.append(primitives)
+        for child in node.children:
+            if isinstance(child, collada.scene.Node):
+                visit(child)
+
+    for node in document.scene.nodes if document.scene is not None else []:
+        visit(node)
+    return meshes
+
+
+def compare_with_glb(document, glb_path):
+    expected, found = glb_primitives(glb_path), dae_primitives(document)
+    if len(expected) != len(found):
+        raise Mismatch("%d nodes, the GLB has %d" % (len(found), len(expected)))
+    for n, (want, got) in enumerate(zip(expected, found)):
+        if len(want) != len(got):
+            raise Mismatch("node %d: %d primitives, the GLB has %d" % (n, len(got), len(want)))
+        for p, ((want_xyz, want_uv), (got_xyz, got_uv)) in enumerate(zip(want, got)):
+            where = "node %d, primitive %d" % (n, p)
+            if want_xyz.shape != got_xyz.shape:
+                raise Mismatch("%s: %d corners, the GLB has %d" % (where, len(got_xyz), len(want_xyz)))
+            scale = max(1.0, float(numpy.abs(want_xyz).max())) if len(want_xyz) else 1.0
+            if not numpy.allclose(want_xyz, got_xyz, rtol=1e-5, atol=1e-5 * scale):
+                raise Mismatch("%s: corners differ from the GLB's" % where)
+            if (want_uv is None) != (got_uv is None):
+                raise Mismatch("%s: texture coordinates in one file only" % where)
+            if want_uv is not None and not numpy.allclose(want_uv, got_uv, rtol=1e-5, atol=1e-5):
+                worst = int(numpy.abs(want_uv - got_uv).max(axis=1).argmax())
+                raise Mismatch("%s: corner %d has texture coordinates %s, the GLB %s" % (
+                    where, worst, got_uv[worst], want_uv[worst]))
+
+
+def check_against(dae_path, json_path, glb_path):
+    """Raises Mismatch unless the COLLADA file holds the JSON's model."""
+    model = json.load(open(json_path, encoding="utf-8"))
+    document = collada.Collada(dae_path)
+    asset = document.assetInfo
+    if (asset.unitname, asset.unitmeter, asset.upaxis) != ("inch", 0.0254, "Z_UP"):
+        raise Mismatch("unit and axis %s %s %s" % (asset.unitname, asset.unitmeter, asset.upaxis))
+    nodes = [dae_node(node) for node in document.scene.nodes] if document.scene is not None else []
+    compare_nodes(json_tree(model), nodes, "")
+    found_images = set()
+    for image in document.images:
+        data = image.data
+        if not data:
+            raise Mismatch("image %s cannot be read" % image.path)
+        found_images.add(("bytes", hashlib.sha1(data).hexdigest()))
+        if data.startswith(PNG_MAGIC):
+            found_images.add(("png", *image_size(data)))
+        elif not data.startswith(JPEG_MAGIC):
+            raise Mismatch("image %s is neither PNG nor JPEG" % image.path)
+    for want in json_images(model):
+        key = want if want[0] == "bytes" else want[:3]
+        if key not in found_images:
+            raise Mismatch("no image %s" % (want,))
+    distinct = len(json_images(model))
+    if len(document.images) != distinct:
+        raise Mismatch("%d images, expected %d (one per distinct image)" % (len(document.images), distinct))
+    compare_with_glb(document, glb_path)
+
+
+def convert(tool, model, output, options):
+    run = subprocess.run([tool, "-q", *options, model, output], capture_output=True, text=True)
+    if run.returncode != 0:
+        raise Mismatch("%s -> %s failed: %s" % (model, output, run.stderr.strip()))
+
+
+def checks_catch_faults(dae_path, json_path, glb_path):
+    """Both checks reject a broken copy of a good file."""
+    folder = os.path.dirname(dae_path)
+    text = open(dae_path, encoding="utf-8").read()
+    broken = os.path.join(folder, "broken.dae")
+    faults = [
+        ("a reference to no element", re.sub(r'url="#effect1"', 'url="#effect99"', text, count=1)),
+        ("an element the schema does not have", text.replace("<up_axis>Z_UP</up_axis>", "<upaxis>Z_UP</upaxis>")),
+        ("an id that is no NCName", text.replace('id="effect1"', 'id="1effect"').replace("#effect1\"", "#1effect\"")),
+    ]
+    for what, fault in faults:
+        if fault == text:
+            sys.exit("the self-check could not plant %s" % what)
+        open(broken, "w", encoding="utf-8").write(fault)
+        if validate(broken) is None:
+            sys.exit("the validator accepted a file with %s" % what)
+    # A group's name and an image that are not the model's: the reader check
+    # must see them.
+    for what, fault in [
+        ("a renamed group", re.sub(r'(<node id="[^"]*" name=")', r"\1renamed ", text, count=1)),
+        ("another image", re.sub(r"<init_from>[^<]*</init_from></image>",
+                                 "<init_from>%s</init_from></image>" % os.path.basename(glb_path), text, count=1)),
+    ]:
+        if fault == text:
+            sys.exit("the self-check could not plant %s" % what)
+        open(broken, "w", encoding="utf-8").write(fault)
+        try:
+            check_against(broken, json_path, glb_path)
+            sys.exit("the reader check accepted a file with %s" % what)
+        except Mismatch:
+            pass
+    os.remove(broken)
+
+
+def dump(path):
+    """What pycollada reads: the node tree (each node's name attribute, its
+    name as the model has it, triangles per material), and the images."""
+    document = collada.Collada(path)
+
+    def node_json(node, xmlnode):
+        return {"attribute": xmlnode.get("name"), "name": node["name"],
+                "triangles": sorted(([list(m) if m is not None else None, count]
+                                     for m, count in node["triangles"].items()), key=repr),
+                "children": [node_json(child, xml) for child, xml in zip(node["children"], children_xml(xmlnode))]}
+
+    def children_xml(xmlnode):
+        return [child for child in xmlnode if child.tag == NAMESPACE + "node"]
+
+    scene = document.scene.nodes if document.scene is not None else []
+    asset = document.assetInfo
+    print(json.dumps({
+        "unit": [asset.unitname, asset.unitmeter, asset.upaxis],
+        "nodes": [node_json(dae_node(node), node.xmlnode) for node in scene],
+        "images": [image.path for image in document.images],
+    }))
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] in ("--validate", "--dump"):
+        if sys.argv[1] == "--dump":
+            dump(sys.argv[2])
+            return
+        complaint = validate(sys.argv[2])
+        print(complaint or "valid")
+        sys.exit(0 if complaint is None else 1)
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    tool, corpus, work = sys.argv[1:4]
+    corpus = os.path.abspath(corpus)  # the JSON names textures by the paths the tool was given
+    options = sys.argv[4:]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    models = sorted(os.path.join(folder, name) for folder, _, names in os.walk(corpus)
+                    for name in names if name.endswith(".obj"))
+    if len(models) < 26:
+        sys.exit("corpus missing at %s: %d models" % (corpus, len(models)))
+    failures = []
+    self_checked = False
+    for number, model in enumerate(models):
+        name = os.path.relpath(model, corpus)
+        base = os.path.join(work, "%02d" % number)
+        try:
+            convert(tool, model, base + ".dae", options)
+            convert(tool, model, base + ".json", options)
+            convert(tool, model, base + ".glb", options)
+            complaint = validate(base + ".dae")
+            if complaint is not None:
+                raise Mismatch("the validator says:\n" + complaint)
+            check_against(base + ".dae", base + ".json", base + ".glb")
+            if not self_checked and os.path.isdir(base) and "effect1" in open(base + ".dae").read():
+                checks_catch_faults(base + ".dae", base + ".json", base + ".glb")
+                self_checked = True
+        except Mismatch as error:
+            failures.append("%s: %s" % (name, error))
+        except Exception as error:  # a reader that fails to read is a failure too
+            failures.append("%s: %s: %s" % (name, type(error).__name__, error))
+    if not self_checked:
+        failures.append("no textured model to check the checks with")
+    for failure in failures:
+        print(failure)
+    print("%d models with options %s: %d failed" % (len(models), options or "(defaults)", len(failures)))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
