@@ -72,6 +72,17 @@ file_finder_t::file_finder_t(std::string_view confine_to) {
   if (!support::platform::is_folder_separator(root_.back())) root_.push_back(resolved_separator);
 }
 
+bool file_finder_t::usable_as_named(const std::string& path) {
+  // A case-blind system (Windows) opens Brick.JPG for "brick.jpg": that is
+  // left to the search in any letter case, which comes later (an exact name
+  // elsewhere comes first) and names the file as stored, as on Linux.
+  if constexpr (support::platform::windows_paths) {
+    const auto stored = support::platform::stored_name(path);
+    if (!stored || *stored != last_component(path)) return false;
+  }
+  return usable(path);
+}
+
 bool file_finder_t::usable(const std::string& path) {
   if (!is_regular_file(path)) return false;
   if (root_.empty()) return true;
@@ -134,14 +145,19 @@ std::optional<std::string> file_finder_t::search(const std::string& name, std::s
     }
     return candidates;
   };
-  for (const std::string& candidate : candidates_for(name))
-    if (usable(candidate)) return candidate;
-
   const std::string slashed = with_forward_slashes(name);
+  // Where a backslash separates folders anyway (Windows), the name as written
+  // and with '/' are the same file: it is found, and named, as on Linux,
+  // where a backslash is read as a separator only when the name as written
+  // is not found. An absolute name is left as written.
+  const bool same_file_slashed = support::platform::windows_paths && !absolute;
+  for (const std::string& candidate : candidates_for(same_file_slashed ? slashed : name))
+    if (usable_as_named(candidate)) return candidate;
+
   const std::vector<std::string> slashed_candidates = candidates_for(slashed);
   if (slashed != name) {
     for (const std::string& candidate : slashed_candidates)
-      if (usable(candidate)) return candidate;
+      if (usable_as_named(candidate)) return candidate;
   }
   for (const std::string& candidate : slashed_candidates)
     if (auto found = find_in_any_case(folder_of(candidate), last_component(candidate))) return found;
@@ -150,7 +166,7 @@ std::optional<std::string> file_finder_t::search(const std::string& name, std::s
   if (base.empty()) return std::nullopt;
   for (const std::string& folder : search) {
     std::string candidate = join_path(folder, base);
-    if (usable(candidate)) return candidate;
+    if (usable_as_named(candidate)) return candidate;
   }
   for (const std::string& folder : search)
     if (auto found = find_in_any_case(folder, base)) return found;

@@ -72,6 +72,10 @@ std::optional<file_identity> regular_file_identity(int fd) noexcept;
 bool is_regular_file(const std::string& path) noexcept;
 // Whether both paths name the same existing file, however spelled.
 bool same_file(const std::string& a, const std::string& b) noexcept;
+// The last component of the existing `path` as its folder stores it, in
+// that letter case (which a case-blind system, Windows, may not have been
+// asked with); nullopt when there is no such file.
+std::optional<std::string> stored_name(const std::string& path);
 // The absolute path with links and `..` resolved; nullopt when it does not exist.
 std::optional<std::string> resolved_path(const std::string& path);
 // The running executable's own path; empty when unknown.

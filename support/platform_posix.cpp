@@ -118,6 +118,12 @@ bool same_file(const std::string& a, const std::string& b) noexcept {
          first.st_ino == second.st_ino;
 }
 
+std::optional<std::string> stored_name(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return path.substr(path.rfind('/') + 1);
+}
+
 std::optional<std::string> resolved_path(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;

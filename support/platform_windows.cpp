@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cwchar>
 #include <vector>
 
 #include "support/platform.hpp"
@@ -160,6 +161,14 @@ bool same_file(const std::string& a, const std::string& b) noexcept {
   const auto first = identity(a), second = identity(b);
   return first && second && first->dwVolumeSerialNumber == second->dwVolumeSerialNumber &&
          first->nFileIndexHigh == second->nFileIndexHigh && first->nFileIndexLow == second->nFileIndexLow;
+}
+
+std::optional<std::string> stored_name(const std::string& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(wide(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  ::FindClose(search);
+  return utf8(found.cFileName, std::wcslen(found.cFileName));
 }
 
 std::optional<std::string> resolved_path(const std::string& path) {

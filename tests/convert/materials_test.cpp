@@ -174,7 +174,9 @@ TEST_F(ConvertTest, ConfinedConversionsReadNothingFromOutsideTheObjFolder) {
   write("model/inside.mtl", "newmtl own\nmap_Kd textures/own.png\nnewmtl linked\nmap_Kd link.png\n"
                            "newmtl absolute\nmap_Kd " + path("secret.png") + "\nnewmtl up\nmap_Kd ../secret.png\n");
   write("model/textures/own.png", tiny_png());
-  fs::create_symlink(path("secret.png"), path("model/link.png"));
+  std::error_code linked;
+  fs::create_symlink(path("secret.png"), path("model/link.png"), linked);
+  if (linked) GTEST_SKIP() << "no symbolic link can be made here (wine has none): " << linked.message();
   const std::string obj = "mtllib ../outside.mtl inside.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
                           "usemtl own\nf 1/1 2/1 3/1\nusemtl linked\nf 1/1 2/1 3/1\nusemtl absolute\nf 1/1 2/1 3/1\n"
                           "usemtl up\nf 1/1 2/1 3/1\nusemtl stolen\nf 1/1 2/1 3/1\n";

@@ -40,7 +40,7 @@ class FileFinder : public ::testing::Test {
   // A found path with the root left out, "-" for nothing found.
   std::string local(const std::optional<std::string>& found) const {
     if (!found) return "-";
-    const std::string prefix = root_.string() + "/";
+    const std::string prefix = (root_ / "").string();  // with the system's separator last
     return found->starts_with(prefix) ? found->substr(prefix.size()) : "./" + *found;
   }
 

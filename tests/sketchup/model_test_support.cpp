@@ -5,7 +5,13 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#ifdef _WIN32
+#include <filesystem>
+
+#include "tests/windows_process.hpp"
+#else
 #include <sys/wait.h>
+#endif
 
 namespace model_test {
 
@@ -201,6 +207,20 @@ int run_validator(const std::vector<std::string>& paths, std::string& report) {
     return -1;
   }
   const std::string script = std::string(ORVANE_SOURCE_DIR) + "/tests/tools/validate_gltf.js";
+#ifdef _WIN32
+  // A Windows node.exe: its exit status is the validator's.
+  std::vector<std::string> command = {node, script};
+  command.insert(command.end(), paths.begin(), paths.end());
+  static int runs = 0;
+  const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                    ("orvane-validator-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                     std::to_string(runs++) + ".log");
+  const int status = orvane::test_support::run_process(command, log.string(), log.string());
+  const std::vector<unsigned char> text = read_bytes(log.string());
+  report.assign(text.begin(), text.end());
+  std::filesystem::remove(log);
+  return status;
+#else
   std::string command = "'" + node + "' '" + script + "'";
   for (const std::string& path : paths) command += " '" + path + "'";
   command += " 2>&1";
@@ -214,6 +234,7 @@ int run_validator(const std::vector<std::string>& paths, std::string& report) {
   while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) report.append(block, got);
   const int status = ::pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 }  // namespace
