@@ -13,6 +13,15 @@ namespace {
 // Process-wide, so that no two sessions hand out the same handle.
 std::uint32_t next_generation = 0;
 
+// The next generation that is neither 0 nor, where handles are tickets, a
+// ticket still live after the count came round.
+std::uint32_t new_generation(const ticket_index& live) noexcept {
+  do {
+    if (++next_generation == 0) ++next_generation;
+  } while (sizeof(void*) < 8 && live.find(next_generation) != ticket_index::none);
+  return next_generation;
+}
+
 }  // namespace
 
 void* registry::add(kind what, void* object) {
@@ -26,7 +35,7 @@ void* registry::add(kind what, void* object) {
   if constexpr (!packed_handles) tickets_.make_room();
   const std::uint32_t index = free_.back();
   free_.pop_back();
-  if (++next_generation == 0) ++next_generation;
+  new_generation(tickets_);
   slots_[index] = {next_generation, what, object};
   if constexpr (!packed_handles) {
     tickets_.insert(next_generation, index);
@@ -67,7 +76,7 @@ void* registry::renew(void* retired) noexcept {
     const auto ticket = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(retired));
     const std::uint32_t index = tickets_.find(ticket);
     tickets_.erase(ticket);
-    if (++next_generation == 0) ++next_generation;
+    new_generation(tickets_);
     slots_[index].generation = next_generation;
     tickets_.insert(next_generation, index);  // in the room the erase left
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(next_generation));
