@@ -38,7 +38,9 @@ class PluginDll : public ::testing::Test {
   static void SetUpTestSuite() { library_ = ::LoadLibraryW(wide_text(ORVANE_PLUGIN_PATH).c_str()); }
   void SetUp() override {
     ASSERT_NE(library_, nullptr) << "LoadLibraryW(" << ORVANE_PLUGIN_PATH << ") failed: " << ::GetLastError();
-    folder_ = fs::temp_directory_path() / "orvane-plugin-dll";
+    // One folder per process and test: CTest runs the tests side by side.
+    folder_ = fs::temp_directory_path() / ("orvane-plugin-dll-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
