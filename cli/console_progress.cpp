@@ -1,10 +1,10 @@
 #include "cli/console_progress.hpp"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+
+#include "support/platform.hpp"
 
 namespace {
 
@@ -25,18 +25,7 @@ bool ConsoleProgress::Interrupted() { return stop_signal != 0; }
 
 int ConsoleProgress::StopSignal() { return stop_signal; }
 
-void ConsoleProgress::InstallInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-  // A file past the size limit (ulimit -f) makes the write fail, and the
-  // tool say so, instead of killing it.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, nullptr);
-}
+void ConsoleProgress::InstallInterruptHandler() { support::platform::install_stop_handler(on_stop_signal); }
 
 bool ConsoleProgress::IsCancelRequested() { return Interrupted(); }
 
@@ -91,6 +80,6 @@ void ConsoleProgress::Finish() {
 
 ConsoleProgress::Mode ChooseProgressMode(bool progress_log, bool quiet) {
   if (progress_log) return ConsoleProgress::Mode::log;
-  if (!quiet && ::isatty(STDERR_FILENO)) return ConsoleProgress::Mode::bar;
+  if (!quiet && support::platform::is_terminal(stderr)) return ConsoleProgress::Mode::bar;
   return ConsoleProgress::Mode::silent;
 }

@@ -29,6 +29,8 @@
 #include "objlib/scene_dump.hpp"
 #include "sketchup/model_save.h"
 #include "shell/progress.hpp"
+#include "support/path_text.hpp"
+#include "support/platform.hpp"
 
 using convert::ConversionChoices;
 using convert::ConversionReport;
@@ -143,7 +145,7 @@ int Convert(const ToolOptions& options) {
   import_options.new_material_per_group = options.material_per_group ? "Yes" : "No";
   const std::string output =
       !options.output.empty() ? options.output
-                              : std::filesystem::path(options.input).replace_extension(SUModelSaveFormatExtension(0)).string();
+                              : support::text_of(support::path_of(options.input).replace_extension(SUModelSaveFormatExtension(0)));
 
   ConversionChoices choices;
   if (options.skip_missing_textures) choices.missing_textures = MissingTextures::skip;
@@ -192,6 +194,10 @@ bool CanonicalUnit(std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What the tool writes (a scene dump, messages) is the same bytes on every
+  // system: no LF to CR LF.
+  support::platform::set_binary(stdout);
+  support::platform::set_binary(stderr);
   ToolOptions options;
   PluginHostRun plugin;
   std::vector<std::string> arguments(argv, argv + argc);
@@ -200,6 +206,8 @@ int main(int argc, char** argv) {
   for (const auto& argument : arguments) argument_texts.push_back(argument.c_str());
   CLI::App app{"orvane-import: converts Wavefront OBJ files, with their MTL libraries and textures, into a model "
                "saved as " + SaveFormatList("or")};
+  // "/models/house.obj" is a path, never an option, on every system.
+  app.allow_windows_style_options(false);
   app.add_option("INPUT", options.input, "the OBJ file to read (required, except with --plugin-info)");
   app.add_option("OUTPUT", options.output,
                  "the model to write (" + SaveFormatList("or") + "); default INPUT with " +

@@ -1,7 +1,5 @@
 #include "cli/plugin_host.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -10,22 +8,29 @@
 #include "cli/exit_status.hpp"
 #include "shell/importer_interface.hpp"
 #include "sketchup/model_save.h"
+#include "support/path_text.hpp"
+#include "support/platform.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace platform = support::platform;
 
 constexpr const char plugin_option[] = "--plugin";
 
-bool NamesSharedLibrary(const std::string& word) { return word.size() > 3 && word.ends_with(".so"); }
+bool NamesSharedLibrary(const std::string& word) {
+  const std::string_view suffix = platform::shared_library_suffix;
+  return word.size() > suffix.size() && word.ends_with(suffix);
+}
 
-// The host's hold on the plug-in, given back on every path. The plug-in is
-// linked nodelete, so closing never unloads it: its own cleanup runs at exit.
+// The host's hold on the plug-in, given back on every path. On Linux the
+// plug-in is linked nodelete, so closing never unloads it: its own cleanup
+// runs at exit.
 class PluginLibrary {
  public:
-  explicit PluginLibrary(const std::string& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  explicit PluginLibrary(const std::string& path) : handle_(platform::load_library(path)) {}
   ~PluginLibrary() {
-    if (handle_ != nullptr) ::dlclose(handle_);
+    if (handle_ != nullptr) platform::close_library(handle_);
   }
   PluginLibrary(const PluginLibrary&) = delete;
   PluginLibrary& operator=(const PluginLibrary&) = delete;
@@ -39,10 +44,10 @@ class PluginLibrary {
 // Loads the plug-in and asks it for its importer; prints why when it cannot.
 SketchUpModelImporterInterface* ObtainImporter(const PluginLibrary& library, const std::string& path) {
   if (library.handle() == nullptr) {
-    std::fprintf(stderr, "error: cannot load the plug-in: %s\n", ::dlerror());
+    std::fprintf(stderr, "error: cannot load the plug-in: %s\n", platform::library_error().c_str());
     return nullptr;
   }
-  const auto get_importer = reinterpret_cast<GetImporterInterfaceFunction>(::dlsym(library.handle(), importer_export_name));
+  const auto get_importer = reinterpret_cast<GetImporterInterfaceFunction>(platform::library_symbol(library.handle(), importer_export_name));
   if (get_importer == nullptr) {
     std::fprintf(stderr, "error: %s exports no %s\n", path.c_str(), importer_export_name);
     return nullptr;
@@ -74,7 +79,7 @@ int Convert(SketchUpModelImporterInterface& importer, const PluginHostRun& run) 
     }
     importer.RunOptionsDialog();
   }
-  const std::string output = !run.output.empty() ? run.output : fs::path(run.input).replace_extension(SUModelSaveFormatExtension(0)).string();
+  const std::string output = !run.output.empty() ? run.output : support::text_of(support::path_of(run.input).replace_extension(SUModelSaveFormatExtension(0)));
   ConsoleProgress progress(ChooseProgressMode(run.progress_log, run.quiet));
   const bool converted = importer.ConvertFile(run.input, output, &progress, nullptr);
   progress.Finish();
@@ -115,10 +120,10 @@ std::string TakePluginPath(std::vector<std::string>& arguments) {
 }
 
 std::string DefaultPluginPath() {
-  std::error_code error;
-  const fs::path tool = fs::read_symlink("/proc/self/exe", error);
-  if (error) return "../lib/OrvaneImporter.so";
-  return (tool.parent_path() / ".." / "lib" / "OrvaneImporter.so").lexically_normal().string();
+  const std::string library = std::string("OrvaneImporter") + platform::shared_library_suffix;
+  const std::string tool = platform::executable_path();
+  if (tool.empty()) return "../lib/" + library;
+  return support::text_of((support::path_of(tool).parent_path() / ".." / "lib" / library).lexically_normal());
 }
 
 int RunPluginHost(const CLI::App& app, const PluginHostRun& run) {
@@ -149,7 +154,7 @@ int RunPluginHost(const CLI::App& app, const PluginHostRun& run) {
 
   // A bare name would be looked up on the library path, not in the
   // current folder as the user means it.
-  const std::string path = run.plugin_path.empty() ? DefaultPluginPath() : fs::absolute(run.plugin_path).string();
+  const std::string path = run.plugin_path.empty() ? DefaultPluginPath() : support::text_of(fs::absolute(support::path_of(run.plugin_path)));
   const PluginLibrary library(path);
   SketchUpModelImporterInterface* const importer = ObtainImporter(library, path);
   if (importer == nullptr) return exit_failure;

@@ -1,7 +1,5 @@
 #include "convert/convert.hpp"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -19,6 +17,7 @@
 #include "sketchup/model_api.h"
 #include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
+#include "support/platform.hpp"
 
 namespace convert {
 
@@ -40,12 +39,6 @@ class model_session_t {
 
   su_model_t model{};
 };
-
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
 
 std::string save_failure(const std::string& output_path, su_result_t result, const su_save_options_t& options,
                          const std::string& format_limit) {
@@ -84,7 +77,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   // would destroy.
   if (const std::string_view kind = objlib::written_model_kind(path); !kind.empty())
     throw ConversionError(input_path + " is " + std::string(kind) + ", not an OBJ file: there is nothing to convert");
-  if (same_file(path, target))
+  if (support::platform::same_file(path, target))
     throw ConversionError("'" + output_path + "' is the input file itself: give another output");
   std::ifstream input;
   if (!objlib::open_input_file(input, path)) throw ConversionError(input_path + ": Can't open file!");

@@ -6,10 +6,15 @@
 #include <system_error>
 
 #include "objlib/file_io.hpp"
+#include "support/path_text.hpp"
+#include "support/platform.hpp"
 
 namespace objlib {
 
 namespace {
+
+// The separator of resolved paths: '\\' on Windows, '/' elsewhere.
+constexpr char resolved_separator = support::platform::windows_paths ? '\\' : '/';
 
 bool is_separator(char c) noexcept { return c == '/' || c == '\\'; }
 
@@ -61,20 +66,28 @@ bool is_absolute_name(std::string_view name) noexcept {
 
 file_finder_t::file_finder_t(std::string_view confine_to) {
   if (confine_to.empty()) return;
-  const std::string folder(confine_to);
-  char* resolved = ::realpath(folder.c_str(), nullptr);
+  const auto resolved = support::platform::resolved_path(std::string(confine_to));
   // A folder that cannot be resolved confines to nothing at all.
-  root_ = resolved != nullptr ? std::string(resolved) : std::string("/nonexistent-confinement");
-  std::free(resolved);
-  if (root_.back() != '/') root_.push_back('/');
+  root_ = resolved ? *resolved : std::string("/nonexistent-confinement");
+  if (!support::platform::is_folder_separator(root_.back())) root_.push_back(resolved_separator);
+}
+
+bool file_finder_t::usable_as_named(const std::string& path) {
+  // A case-blind system (Windows) opens Brick.JPG for "brick.jpg": that is
+  // left to the search in any letter case, which comes later (an exact name
+  // elsewhere comes first) and names the file as stored, as on Linux.
+  if constexpr (support::platform::windows_paths) {
+    const auto stored = support::platform::stored_name(path);
+    if (!stored || *stored != last_component(path)) return false;
+  }
+  return usable(path);
 }
 
 bool file_finder_t::usable(const std::string& path) {
   if (!is_regular_file(path)) return false;
   if (root_.empty()) return true;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  const bool inside = resolved != nullptr && std::string_view(resolved).starts_with(root_);
-  std::free(resolved);
+  const auto resolved = support::platform::resolved_path(path);
+  const bool inside = resolved && resolved->starts_with(root_);
   if (!inside) refused_outside_ = true;
   return inside;
 }
@@ -84,8 +97,8 @@ const std::vector<std::string>& file_finder_t::names_in(const std::string& folde
   if (known != listings_.end()) return known->second;
   std::vector<std::string> names;
   std::error_code error;
-  std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error), end;
-  for (; !error && entry != end; entry.increment(error)) names.push_back(entry->path().filename().string());
+  std::filesystem::directory_iterator entry(support::path_of(folder.empty() ? "." : folder), error), end;
+  for (; !error && entry != end; entry.increment(error)) names.push_back(support::text_of(entry->path().filename()));
   std::sort(names.begin(), names.end());
   return listings_.emplace(folder, std::move(names)).first->second;
 }
@@ -132,14 +145,19 @@ std::optional<std::string> file_finder_t::search(const std::string& name, std::s
     }
     return candidates;
   };
-  for (const std::string& candidate : candidates_for(name))
-    if (usable(candidate)) return candidate;
-
   const std::string slashed = with_forward_slashes(name);
+  // Where a backslash separates folders anyway (Windows), the name as written
+  // and with '/' are the same file: it is found, and named, as on Linux,
+  // where a backslash is read as a separator only when the name as written
+  // is not found. An absolute name is left as written.
+  const bool same_file_slashed = support::platform::windows_paths && !absolute;
+  for (const std::string& candidate : candidates_for(same_file_slashed ? slashed : name))
+    if (usable_as_named(candidate)) return candidate;
+
   const std::vector<std::string> slashed_candidates = candidates_for(slashed);
   if (slashed != name) {
     for (const std::string& candidate : slashed_candidates)
-      if (usable(candidate)) return candidate;
+      if (usable_as_named(candidate)) return candidate;
   }
   for (const std::string& candidate : slashed_candidates)
     if (auto found = find_in_any_case(folder_of(candidate), last_component(candidate))) return found;
@@ -148,7 +166,7 @@ std::optional<std::string> file_finder_t::search(const std::string& name, std::s
   if (base.empty()) return std::nullopt;
   for (const std::string& folder : search) {
     std::string candidate = join_path(folder, base);
-    if (usable(candidate)) return candidate;
+    if (usable_as_named(candidate)) return candidate;
   }
   for (const std::string& folder : search)
     if (auto found = find_in_any_case(folder, base)) return found;

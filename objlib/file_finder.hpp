@@ -53,6 +53,8 @@ class file_finder_t {
   std::optional<std::string> search(const std::string& name, std::span<const std::string> folders);
   // A regular file that the confinement allows.
   bool usable(const std::string& path);
+  // usable(), and named in the letter case its folder stores.
+  bool usable_as_named(const std::string& path);
 
   std::unordered_map<std::string, std::vector<std::string>> listings_;
   struct answer_t {

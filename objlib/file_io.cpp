@@ -1,20 +1,17 @@
 #include "objlib/file_io.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 
 #include "objlib/text_input.hpp"
+#include "support/platform.hpp"
 
 namespace objlib {
 
 std::string system_path(std::string_view path) {
-#ifdef _WIN32
-  return utf8_with_replacements(path);
-#else
+  // Windows names files in UTF-16: bytes that are not UTF-8 name none.
+  if constexpr (support::platform::windows_paths) return utf8_with_replacements(path);
   return std::string(path);
-#endif
 }
 
 std::string_view written_model_kind(const std::string& path) {
@@ -42,10 +39,7 @@ std::string_view written_model_kind(const std::string& path) {
   return k < bytes.size() && bytes[k] == '"' ? "a JSON model" : std::string_view();
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat info {};
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool is_regular_file(const std::string& path) { return support::platform::is_regular_file(path); }
 
 bool open_input_file(std::ifstream& file, const std::string& path) {
   if (!is_regular_file(path)) return false;
@@ -54,16 +48,21 @@ bool open_input_file(std::ifstream& file, const std::string& path) {
 }
 
 std::string folder_of(std::string_view path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
+  namespace platform = support::platform;
+  const std::size_t root = platform::root_length(path);
+  std::size_t end = path.size();
+  while (end > root && !platform::is_folder_separator(path[end - 1])) --end;
+  if (end <= root) return std::string(path.substr(0, root));  // "", "/", "C:\" or "C:"
+  return std::string(path.substr(0, end - 1));
 }
 
 std::string join_path(std::string_view folder, std::string_view name) {
-  if (folder.empty() || (!name.empty() && name.front() == '/')) return std::string(name);
+  namespace platform = support::platform;
+  if (folder.empty() || platform::root_length(name) != 0) return std::string(name);
   std::string joined(folder);
-  if (joined.back() != '/') joined.push_back('/');
+  // "C:" names the drive's current folder: "C:name" is inside it.
+  const bool drive_only = joined.size() == 2 && platform::root_length(joined) == 2 && joined[1] == ':';
+  if (!platform::is_folder_separator(joined.back()) && !drive_only) joined.push_back('/');
   joined.append(name);
   return joined;
 }

@@ -26,11 +26,14 @@ bool is_regular_file(const std::string& path);
 // Line ends are left to the line reader, which reads CR LF as LF.
 bool open_input_file(std::ifstream& file, const std::string& path);
 
-// The folder part of a path, without the final slash ("" for a bare name,
-// "/" for a file in the root).
+// The folder part of a path, without the final separator ("" for a bare
+// name, "/" for a file in the root). On Windows `\` separates folders too,
+// and a root may be "C:\", "C:" or "\\".
 std::string folder_of(std::string_view path);
 
-// `name` inside `folder`; an absolute name, or an empty folder, leaves the name alone.
+// `name` inside `folder`, joined with '/' (which Windows reads as well); an
+// absolute name (on Windows also "C:..." and "\\..."), or an empty folder,
+// leaves the name alone.
 std::string join_path(std::string_view folder, std::string_view name);
 
 }  // namespace objlib

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/host_progress.hpp"
+#include "support/platform.hpp"
 
 // The host's interface declares no destructor: the host never destroys the
 // importer (the plug-in does, at unload, through its own type), so deleting
@@ -52,4 +53,4 @@ using GetImporterInterfaceFunction = SketchUpModelImporterInterface* (*)();
 // first call; later calls return the same object. Null only when the importer
 // could not be created (out of memory); the next call tries again. The host
 // calls it from one thread at a time.
-extern "C" __attribute__((visibility("default"))) SketchUpModelImporterInterface* GetSketchUpModelImporterInterface();
+extern "C" SUPPORT_PLATFORM_EXPORT SketchUpModelImporterInterface* GetSketchUpModelImporterInterface();

@@ -13,6 +13,7 @@
 #include "shell/importer_app.hpp"
 #include "shell/importer_interface.hpp"
 #include "shell/orvane_importer.hpp"
+#include "support/platform.hpp"
 
 namespace {
 
@@ -71,7 +72,10 @@ __attribute__((constructor)) void LoadPlugin() noexcept {
 SketchUpModelImporterInterface* GetSketchUpModelImporterInterface() {
   if (importer != nullptr) return importer;
   try {
-    importer = new shell::OrvaneImporter(toolkit_record != nullptr && toolkit_record->started());
+    // Without a display the toolkit may start (Windows) and still make no
+    // window: then there is no dialog, as where it cannot start at all.
+    importer = new shell::OrvaneImporter(toolkit_record != nullptr && toolkit_record->started() &&
+                                         support::platform::can_make_windows());
   } catch (...) {
     // Nothing may unwind into the host; it gets null and may ask again.
     importer = nullptr;

@@ -1,9 +1,5 @@
 #include "sketchup/image.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -12,6 +8,8 @@
 
 #include <stb_image.h>
 #include <stb_image_write.h>
+
+#include "support/platform.hpp"
 
 namespace sketchup {
 
@@ -58,24 +56,22 @@ void append_bytes(void* context, void* data, int size) noexcept {
 image_result load_image_file(const std::string& path, texture& image, image_cache& cache) {
   // Opened without waiting (a FIFO would block), then kept only if it is a
   // regular file: no device or pipe is ever read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = support::platform::open_for_reading(path);
   if (fd < 0) return image_result::unreadable;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  const auto info = support::platform::regular_file_identity(fd);
+  if (!info) {
+    support::platform::close_file(fd);
     return image_result::unreadable;
   }
-  const image_cache::file_key key{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                                  static_cast<std::uint64_t>(info.st_size),
-                                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+  const image_cache::file_key key{info->device, info->file, info->size, info->modified_ns};
   if (const texture* known = cache.find(key)) {
-    ::close(fd);
+    support::platform::close_file(fd);
     image = *known;
     return image_result::loaded;
   }
   std::unique_ptr<std::FILE, file_closer> file(::fdopen(fd, "rb"));
   if (!file) {
-    ::close(fd);
+    support::platform::close_file(fd);
     return image_result::unreadable;
   }
   // The size first, from the header: neither a huge image nor a file that is
@@ -99,9 +95,9 @@ image_result load_image_file(const std::string& path, texture& image, image_cach
       stbi_info_from_file(file.get(), &width, &height, &channels) == 0 || width <= 0 || height <= 0)
     return image_result::unreadable;
   if (too_large(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) return image_result::too_large;
-  if (info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) > std::numeric_limits<int>::max())
+  if (info->size == 0 || info->size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
     return image_result::unreadable;
-  auto bytes = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(info.st_size));
+  auto bytes = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(info->size));
   if (std::fseek(file.get(), 0, SEEK_SET) != 0 || std::fread(bytes->data(), 1, bytes->size(), file.get()) != bytes->size())
     return image_result::unreadable;
   std::unique_ptr<unsigned char, stbi_freer> pixels(

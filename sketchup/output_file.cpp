@@ -4,41 +4,41 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "sketchup/save_progress.hpp"
+#include "support/platform.hpp"
 
 namespace sketchup {
+
+namespace platform = support::platform;
 
 namespace {
 
 constexpr std::size_t buffer_size = 1 << 20;
 
-bool write_all(int fd, const unsigned char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
+// The folder part of `target`, with its last separator; empty for a bare name.
+std::string folder_of_target(const std::string& target) {
+  std::size_t end = target.size();
+  while (end > 0 && !platform::is_folder_separator(target[end - 1])) --end;
+  if (end == 0) end = platform::root_length(target);  // "C:name"
+  return target.substr(0, end);
+}
+
+// A short name of our own beside the target: same file system, so the
+// replace is atomic, and no risk of passing the name length limit.
+std::string temporary_name(const std::string& folder) {
+  static unsigned serial = 0;
+  char name[64];
+  std::snprintf(name, sizeof name, ".orvane-%d-%u.tmp", platform::process_id(), ++serial);
+  return folder + name;
 }
 
 }  // namespace
 
 output_file::output_file(std::string target, save_progress* progress)
     : target_(std::move(target)), progress_(progress) {
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-#ifdef O_TMPFILE
+  const std::string folder = folder_of_target(target_);
   // No name until it is complete: nothing is left if the process dies.
-  fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-#endif
+  fd_ = platform::create_unnamed_file(folder);
   if (fd_ < 0 && !create_named(folder)) {
     error_ = errno;
     return;
@@ -47,14 +47,9 @@ output_file::output_file(std::string target, save_progress* progress)
 }
 
 bool output_file::create_named(const std::string& folder) noexcept {
-  // A short name of our own beside the target: same file system, so the
-  // rename is atomic, and no risk of passing the name length limit.
-  static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".orvane-%ld-%u.tmp", static_cast<long>(::getpid()), ++serial);
-    std::string path = folder + name;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string path = temporary_name(folder);
+    fd_ = platform::create_new_file(path);
     if (fd_ >= 0) {
       temporary_ = std::move(path);
       return true;
@@ -73,15 +68,15 @@ void output_file::fail() noexcept {
 
 void output_file::discard() noexcept {
   if (fd_ >= 0) {
-    ::close(fd_);
+    platform::close_file(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) platform::remove_file(temporary_);
   }
 }
 
 bool output_file::flush() noexcept {
   if (!ok()) return false;
-  if (used_ > 0 && !write_all(fd_, buffer_.get(), used_)) fail();
+  if (used_ > 0 && !platform::write_all(fd_, buffer_.get(), used_)) fail();
   used_ = 0;
   return !failed_;
 }
@@ -94,7 +89,7 @@ void output_file::write(const void* data, std::size_t size) {
   if (size >= buffer_size / 16 || used_ + size > buffer_size) {
     if (!flush()) return;
     if (size >= buffer_size / 16) {
-      if (!write_all(fd_, bytes, size)) fail();
+      if (!platform::write_all(fd_, bytes, size)) fail();
       return;
     }
   }
@@ -104,37 +99,16 @@ void output_file::write(const void* data, std::size_t size) {
 
 void output_file::write_at(std::uint64_t offset, const void* data, std::size_t size) {
   if (!flush()) return;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t done = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      fail();
-      return;
-    }
-    bytes += done;
-    offset += static_cast<std::uint64_t>(done);
-    size -= static_cast<std::size_t>(done);
-  }
+  if (!platform::write_all_at(fd_, offset, data, size)) fail();
 }
 
 bool output_file::link_into_place() noexcept {
   // An unnamed file gets a temporary name beside the target, which the
-  // rename below then moves over it: a link cannot replace a file.
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
-  static unsigned serial = 0;
+  // replace below then moves over it: a link cannot replace a file.
+  const std::string folder = folder_of_target(target_);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, ".orvane-%ld-%u.tmp", static_cast<long>(::getpid()), ++serial);
-    std::string path = folder + name;
-    int linked = ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
-#ifdef AT_EMPTY_PATH
-    if (linked != 0 && errno == ENOENT) linked = ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
-#endif
-    if (linked == 0) {
+    std::string path = temporary_name(folder);
+    if (platform::name_unnamed_file(fd_, path)) {
       temporary_ = std::move(path);
       return true;
     }
@@ -149,9 +123,7 @@ bool output_file::commit() {
     return false;
   }
   // The file that this one replaces keeps its permissions.
-  struct stat replaced {};
-  if (::stat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-      ::fchmod(fd_, replaced.st_mode & 07777) != 0) {
+  if (!platform::copy_permissions(fd_, target_)) {
     fail();
     discard();
     return false;
@@ -163,9 +135,9 @@ bool output_file::commit() {
   }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (!platform::close_file(fd) || !platform::replace_file(temporary_, target_)) {
     fail();
-    ::unlink(temporary_.c_str());
+    platform::remove_file(temporary_);
     return false;
   }
   return true;

@@ -1,12 +1,14 @@
 #include "sketchup/output_folder.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+
+#include "support/path_text.hpp"
+#include "support/platform.hpp"
 
 namespace sketchup {
 
@@ -33,10 +35,10 @@ bool holds_bytes(const fs::path& path, std::span<const unsigned char> bytes) {
 }  // namespace
 
 fs::path image_folder_for(const std::string& path) {
-  fs::path folder(path);
+  fs::path folder = support::path_of(path);
   folder.replace_extension();
   // ".dae" alone has no stem to name the folder after.
-  if (folder.filename().empty() || ascii_lower(folder.filename().string()) == ".dae") folder.replace_filename("textures");
+  if (folder.filename().empty() || ascii_lower(support::text_of(folder.filename())) == ".dae") folder.replace_filename("textures");
   return folder;
 }
 
@@ -58,10 +60,11 @@ bool output_folder::make_staging() {
   // Beside the target folder: the same file system, so that moving is a
   // rename.
   const fs::path parent = target_.parent_path();
-  static unsigned serial = 0;
+  // Saves may run on several threads of one host.
+  static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof name, ".orvane-%ld-%u.d", static_cast<long>(::getpid()), ++serial);
+    std::snprintf(name, sizeof name, ".orvane-%ld-%u.d", static_cast<long>(support::platform::process_id()), ++serial);
     const fs::path candidate = parent / name;
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
@@ -98,7 +101,7 @@ std::string output_folder::add(std::string_view stem, std::string_view extension
     name += extension;
     if (name_taken(name)) continue;
     if (target_existed_) {
-      const fs::path there = target_ / name;
+      const fs::path there = target_ / support::path_of(name);
       std::error_code error;
       if (fs::exists(fs::symlink_status(there, error))) {
         if (!holds_bytes(there, bytes)) continue;
@@ -108,7 +111,7 @@ std::string output_folder::add(std::string_view stem, std::string_view extension
       }
     }
     if (staging_.empty() && !make_staging()) return {};
-    output_file file((staging_ / name).string());
+    output_file file(support::text_of(staging_ / support::path_of(name)));
     file.write(bytes.data(), bytes.size());
     if (!file.commit()) {
       fail(file.system_error());
@@ -132,7 +135,7 @@ bool output_folder::commit(output_file& main) {
       fs::rename(target_, staging_, ignored);
       moved_whole_ = false;
     }
-    for (std::size_t i = 0; i < moved; ++i) fs::remove(target_ / written_[i], ignored);
+    for (std::size_t i = 0; i < moved; ++i) fs::remove(target_ / support::path_of(written_[i]), ignored);
   };
   if (!target_existed_) {
     fs::rename(staging_, target_, error);
@@ -140,7 +143,7 @@ bool output_folder::commit(output_file& main) {
     moved_whole_ = true;
   } else {
     for (; moved < written_.size(); ++moved) {
-      fs::rename(staging_ / written_[moved], target_ / written_[moved], error);
+      fs::rename(staging_ / support::path_of(written_[moved]), target_ / support::path_of(written_[moved]), error);
       if (error) {
         undo();
         return fail(error.value());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sketchup/output_file.hpp"
+#include "support/path_text.hpp"
 
 namespace sketchup {
 
@@ -43,7 +44,7 @@ class output_folder {
   // The errno of the first step that failed; 0 when none did.
   [[nodiscard]] int system_error() const noexcept { return error_; }
   // The target folder's own name: how the main file refers to it.
-  [[nodiscard]] std::string name() const { return target_.filename().string(); }
+  [[nodiscard]] std::string name() const { return support::text_of(target_.filename()); }
 
  private:
   bool fail(int error) noexcept;

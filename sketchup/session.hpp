@@ -10,6 +10,7 @@
 
 #include "sketchup/image.hpp"
 #include "sketchup/model.hpp"
+#include "sketchup/ticket_index.hpp"
 
 namespace sketchup {
 
@@ -39,7 +40,10 @@ template <class T> inline constexpr kind kind_of = kind_for<T>::value;
 // packs the kind, a slot number and a generation, new for every handle the
 // process hands out (it comes round again only after 2^32 handles): a handle
 // whose object is gone, from an earlier session, or of another kind names
-// nothing, and a look-up is an array access, not a search.
+// nothing, and a look-up is an array access, not a search. Where a pointer
+// has only 32 bits, the handle is the generation alone (a ticket), the slot
+// keeps the kind, and a small table finds the slot: the same answers, for
+// one more probe per look-up.
 class registry {
  public:
   // A new handle for `object`; the strong guarantee holds.
@@ -54,6 +58,13 @@ class registry {
   // The live object of that kind that the handle names, or null. Inline:
   // every call of the API makes one or more look-ups.
   [[nodiscard]] void* find(const void* handle, kind what) const noexcept {
+    if constexpr (!packed_handles) {
+      const auto ticket = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle));
+      const std::uint32_t index = tickets_.find(ticket);
+      if (index == ticket_index::none) return nullptr;
+      const slot& entry = slots_[index];
+      return entry.generation == ticket && entry.what == what ? entry.object : nullptr;
+    }
     const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
     if ((bits & ((std::uint64_t{1} << kind_bits) - 1)) != static_cast<std::uint64_t>(what)) return nullptr;
     const std::size_t index = (bits >> kind_bits) & (max_slots - 1);
@@ -72,6 +83,7 @@ class registry {
   }
 
  private:
+  static constexpr bool packed_handles = sizeof(void*) >= 8;
   // Handle layout: kind in bits 0-2, slot in bits 3-31, generation in bits 32-63.
   static constexpr std::uint64_t kind_bits = 3;
   static constexpr std::uint64_t slot_bits = 29;
@@ -79,12 +91,14 @@ class registry {
 
   struct slot {
     std::uint32_t generation = 0;  // 0: free or retired
+    kind what{};                   // read only where handles are tickets
     void* object = nullptr;
   };
   // Grown without copies (support::bulk_vector): a session of millions of
   // groups holds millions of handles.
   support::bulk_vector<slot> slots_;
   support::bulk_vector<std::uint32_t> free_;  // capacity kept at slots_.size(): remove never allocates
+  ticket_index tickets_;                      // used only where handles are tickets
 };
 
 // The texture pairs that one call gave one side of a face, kept so that the

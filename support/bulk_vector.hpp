@@ -3,18 +3,18 @@
 // face corners, per-face records, the reader's blocks. For trivially copyable
 // types only.
 //
-// Blocks from bulk_threshold bytes on get pages of their own from mmap and
-// grow with mremap, which moves pages instead of copying bytes: growing a
+// Blocks from bulk_threshold bytes on get pages of their own (mmap) and
+// grow by moving pages instead of copying bytes (mremap): growing a
 // big array never copies it and never holds two copies at once, so peak
 // memory stays near the data's size. (realloc would do the same only above
 // malloc's mmap threshold, which glibc raises up to 32 MiB as blocks are
-// freed; below it, every growth copies.) Smaller blocks use malloc.
+// freed; below it, every growth copies.) Smaller blocks use malloc. Where
+// the system cannot move pages (Windows), big blocks are realloc'd as well
+// (support/platform.hpp).
 //
 // (Tried: asking for huge pages with madvise. On a busy machine the
 // kernel's compaction for them cost more system time than the page faults
 // saved.)
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -24,6 +24,8 @@
 #include <span>
 #include <type_traits>
 #include <utility>
+
+#include "support/platform.hpp"
 
 namespace support {
 
@@ -42,13 +44,12 @@ inline void* resize(void* old, std::size_t old_bytes, std::size_t bytes, std::si
     if (block == nullptr) throw std::bad_alloc();
     if (old_mapped) {
       std::memcpy(block, old, keep_bytes);
-      ::munmap(old, old_bytes);
+      platform::unmap_pages(old, old_bytes);
     }
     return block;
   }
-  void* block = old_mapped ? ::mremap(old, old_bytes, bytes, MREMAP_MAYMOVE)
-                           : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) throw std::bad_alloc();
+  void* block = old_mapped ? platform::remap_pages(old, old_bytes, bytes) : platform::map_pages(bytes);
+  if (block == nullptr) throw std::bad_alloc();
   if (!old_mapped && old != nullptr) {
     std::memcpy(block, old, keep_bytes);
     std::free(old);
@@ -59,7 +60,7 @@ inline void* resize(void* old, std::size_t old_bytes, std::size_t bytes, std::si
 inline void release(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
   if (bytes >= bulk_threshold) {
-    ::munmap(block, bytes);
+    platform::unmap_pages(block, bytes);
   } else {
     std::free(block);
   }

@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/tool_runner.hpp"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -23,6 +27,13 @@ using ToolConvert = orvane::test_support::ToolTest;
 
 const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
 
+#ifdef _WIN32
+// The Windows tool's Ctrl-C, Ctrl-Break and console close are its stop
+// requests (support/platform_windows.cpp), but wine delivers no console
+// events to a program whose standard streams are files: these tests need a
+// real Windows console.
+constexpr const char* no_signals = "Windows has no signals to send to the tool";
+#else
 // What a shell command prints on its standard output.
 std::string run_tool_through(const std::string& command) {
   std::string out;
@@ -33,6 +44,7 @@ std::string run_tool_through(const std::string& command) {
   }
   return out;
 }
+#endif
 
 TEST_F(ToolConvert, WritesInputDotGlbByDefault) {
   const std::string input = write("model.obj", quad);
@@ -45,6 +57,9 @@ TEST_F(ToolConvert, WritesInputDotGlbByDefault) {
 }
 
 TEST_F(ToolConvert, OnATerminalAProgressBarShowsEachStage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no script(1) to give the tool a terminal";
+#else
   // script(1) gives the tool a terminal and copies what it shows.
   const std::string input = write("model.obj", quad);
   const std::string tool = std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import";
@@ -56,6 +71,7 @@ TEST_F(ToolConvert, OnATerminalAProgressBarShowsEachStage) {
       EXPECT_EQ(shown.find(stage) != std::string::npos, !quiet) << stage << " in " << shown;
     EXPECT_EQ(shown.find("] ") != std::string::npos, !quiet) << shown;
   }
+#endif
 }
 
 TEST_F(ToolConvert, OptionsReachTheConversion) {
@@ -159,6 +175,7 @@ TEST_F(ToolConvert, FailuresSayWhatWentWrongAndExitWithOne) {
   }
 }
 
+#ifndef _WIN32
 // Starts the tool with --progress-log, waits until its log shows `wait_for`,
 // sends `signal_number`, and collects its exit and what it printed.
 struct signalled_run_t {
@@ -197,10 +214,11 @@ signalled_run_t run_and_signal(std::vector<std::string> arguments, const std::st
   ::waitpid(child, &run.status, 0);
   return run;
 }
+#endif
 
 // A model big enough that every stage is still at work when a signal comes:
 // a grid of 600 x 600 quads with texture coordinates.
-std::string grid(int size) {
+[[maybe_unused]] std::string grid(int size) {
   std::string obj;
   for (int y = 0; y <= size; ++y)
     for (int x = 0; x <= size; ++x)
@@ -215,12 +233,15 @@ std::string grid(int size) {
   return obj;
 }
 
-void expect_nothing_left_but(const fs::path& folder, const std::string& kept) {
+[[maybe_unused]] void expect_nothing_left_but(const fs::path& folder, const std::string& kept) {
   for (const auto& entry : fs::directory_iterator(folder))
     EXPECT_EQ(entry.path().filename().string(), kept) << "left behind: " << entry.path();
 }
 
 TEST_F(ToolConvert, StopSignalsInEveryStageWriteNothingAndExitAsTheSignalSays) {
+#ifdef _WIN32
+  GTEST_SKIP() << no_signals;
+#else
   const std::string input = write("big.obj", grid(600));
   const std::string output = path("big.glb");
   const struct {
@@ -239,16 +260,24 @@ TEST_F(ToolConvert, StopSignalsInEveryStageWriteNothingAndExitAsTheSignalSays) {
     EXPECT_EQ(run.err.find("Wrote"), std::string::npos) << run.err;
     expect_nothing_left_but(folder_, "big.obj");
   }
+#endif
 }
 
 TEST_F(ToolConvert, AKilledSaveLeavesNoTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows output file has a temporary name until complete; a killed run may leave it";
+#else
   const std::string input = write("big.obj", grid(600));
   const auto run = run_and_signal({input, path("big.glb")}, "\tSaving...", SIGKILL);
   ASSERT_TRUE(WIFSIGNALED(run.status));
   expect_nothing_left_but(folder_, "big.obj");
+#endif
 }
 
 TEST_F(ToolConvert, AFileSizeLimitFailsTheSaveWithAMessage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit (ulimit -f) to make a write fail";
+#else
   const std::string input = write("model.obj", grid(100));
   const std::string tool = std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import";
   const std::string command = "ulimit -f 64; exec " + orvane::test_support::shell_quote(tool) + " -q " +
@@ -257,6 +286,7 @@ TEST_F(ToolConvert, AFileSizeLimitFailsTheSaveWithAMessage) {
   const std::string said = run_tool_through(command);
   EXPECT_EQ(said, "Cannot save '" + path("model.glb") + "': File too large\n");
   expect_nothing_left_but(folder_, "model.obj");
+#endif
 }
 
 }  // namespace

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <process.h>
+
+#include "tests/windows_process.hpp"
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,12 +42,19 @@ inline tool_result_t run_tool(const std::vector<std::string>& arguments) {
   static int counter = 0;
   const auto base = std::filesystem::temp_directory_path() /
                     ("orvane-tool-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+#ifdef _WIN32
+  std::vector<std::string> command = {std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import.exe"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  tool_result_t result;
+  result.status = run_process(command, base.string() + ".out", base.string() + ".err");
+#else
   std::string command = shell_quote(std::string(ORVANE_BINARY_DIR) + "/bin/orvane-import");
   for (const auto& argument : arguments) command += " " + shell_quote(argument);
   command += " >" + shell_quote(base.string() + ".out") + " 2>" + shell_quote(base.string() + ".err") + " </dev/null";
   const int raw = std::system(command.c_str());
   tool_result_t result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
   result.out = slurp(base.string() + ".out");
   result.err = slurp(base.string() + ".err");
   std::filesystem::remove(base.string() + ".out");

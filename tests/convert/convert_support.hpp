@@ -76,12 +76,14 @@ class ConvertTest : public ::testing::Test {
     EXPECT_FALSE(su_testing_is_initialized()) << "the conversion left the model API running";
     fs::remove_all(folder_);
   }
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  // Joined with '/', as the conversion joins the names it finds (on Windows
+  // too).
+  std::string path(const std::string& name) const { return folder_.string() + "/" + name; }
   std::string write(const std::string& name, const std::string& text) const {
     const fs::path file = folder_ / name;
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
-    return file.string();
+    return path(name);
   }
   // Writes `obj` as model.obj and converts it to model.json.
   converted_t convert(const std::string& obj, const ObjImportOptions& options = inches(),

@@ -106,6 +106,9 @@ TEST_F(DriverTest, NothingIsReadWhenTheOutputWouldDestroyTheInput) {
 
 TEST_F(DriverTest, AnInputPathIsTheBytesItIs) {
   // "caf\xE9.obj" in Latin-1 is that file, never "cafobj" beside it.
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names files in UTF-16: a name that is not UTF-8 is no file's name there";
+#endif
   write("cafobj", "o wrong\n");
   const std::string latin1 = write("caf\xE9.obj", quad);
   ConversionReport report;

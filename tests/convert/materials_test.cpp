@@ -3,6 +3,7 @@
 #include "convert/materials.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "tests/convert/convert_support.hpp"
@@ -174,7 +175,15 @@ TEST_F(ConvertTest, ConfinedConversionsReadNothingFromOutsideTheObjFolder) {
   write("model/inside.mtl", "newmtl own\nmap_Kd textures/own.png\nnewmtl linked\nmap_Kd link.png\n"
                            "newmtl absolute\nmap_Kd " + path("secret.png") + "\nnewmtl up\nmap_Kd ../secret.png\n");
   write("model/textures/own.png", tiny_png());
-  fs::create_symlink(path("secret.png"), path("model/link.png"));
+  std::error_code link_error;
+  fs::create_symlink(path("secret.png"), path("model/link.png"), link_error);
+  // Where no symbolic link can be made (wine has none), link.png is a file
+  // of the folder's own, and the other ways out are checked without it.
+  const bool linked = !link_error;
+  if (!linked) {
+    std::printf("[ SKIPPED  ] the symbolic link: %s\n", link_error.message().c_str());
+    write("model/link.png", tiny_png());
+  }
   const std::string obj = "mtllib ../outside.mtl inside.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
                           "usemtl own\nf 1/1 2/1 3/1\nusemtl linked\nf 1/1 2/1 3/1\nusemtl absolute\nf 1/1 2/1 3/1\n"
                           "usemtl up\nf 1/1 2/1 3/1\nusemtl stolen\nf 1/1 2/1 3/1\n";
@@ -190,21 +199,23 @@ TEST_F(ConvertTest, ConfinedConversionsReadNothingFromOutsideTheObjFolder) {
   ConversionReport failed;
   EXPECT_FALSE(ConvertObjFile(inches(), input, path("confined.json"), nullptr, &failed, confined));
   EXPECT_TRUE(failed.texture_failed);
-  EXPECT_NE(failed.message.find("'link.png' of material 'linked'"), std::string::npos) << failed.message;
+  EXPECT_NE(failed.message.find(linked ? "'link.png' of material 'linked'" : "of material 'absolute'"),
+            std::string::npos)
+      << failed.message;
   EXPECT_NE(failed.message.find("lies outside " + fs::canonical(path("model")).string()), std::string::npos)
       << failed.message;
 
   confined.missing_textures = MissingTextures::skip;
   ConversionReport report;
   ASSERT_TRUE(ConvertObjFile(inches(), input, path("confined.json"), nullptr, &report, confined)) << report.message;
-  EXPECT_EQ(report.stats.textures, 1u);  // own.png only
+  EXPECT_EQ(report.stats.textures, linked ? 1u : 2u);  // own.png only (and the plain link.png)
   const json model = json::parse(read_file(path("confined.json")));
   for (const json& material : model.at("materials")) {
     if (material.at("name") == "stolen") {
       EXPECT_EQ(material.at("color"), json::parse("[255,255,255,255]"));  // its library was not read
     }
   }
-  ASSERT_EQ(report.warnings.size(), 4u);
+  ASSERT_EQ(report.warnings.size(), linked ? 4u : 3u);
   EXPECT_EQ(report.warnings[0], input + ":1: the material library '../outside.mtl' lies outside the folder that the "
                                         "conversion is confined to read from; faces that use its materials will be white");
 }

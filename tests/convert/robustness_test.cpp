@@ -30,6 +30,9 @@ TEST_F(ConvertTest, MutatedCorpusModelsConvertOrFailWithAMessage) {
     // found beside the damaged file.
     const fs::path copy = folder_ / ("model" + std::to_string(m));
     fs::copy(model.parent_path(), copy, fs::copy_options::recursive);
+    // The corpus is read-only; on Windows a read-only copy cannot be removed.
+    for (const auto& entry : fs::recursive_directory_iterator(copy))
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
     for (int round = 0; round < 12; ++round) {
       std::string text = original;
       for (int e = std::uniform_int_distribution<int>(1, 20)(random); e > 0; --e) {

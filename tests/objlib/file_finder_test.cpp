@@ -2,6 +2,8 @@
 // on other machines, with other separators, letter cases and folders.
 
 #include "objlib/file_finder.hpp"
+#include "objlib/file_io.hpp"
+#include "support/platform.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -40,7 +42,7 @@ class FileFinder : public ::testing::Test {
   // A found path with the root left out, "-" for nothing found.
   std::string local(const std::optional<std::string>& found) const {
     if (!found) return "-";
-    const std::string prefix = root_.string() + "/";
+    const std::string prefix = (root_ / "").string();  // with the system's separator last
     return found->starts_with(prefix) ? found->substr(prefix.size()) : "./" + *found;
   }
 
@@ -103,6 +105,50 @@ TEST(FileFinderSearch, SaysWhereItLooked) {
 TEST(AbsoluteName, IsASeparatorOrADriveFirst) {
   for (const char* name : {"/a", "\\a", "C:\\a", "d:/a", "\\\\server\\share"}) EXPECT_TRUE(is_absolute_name(name)) << name;
   for (const char* name : {"a", "./a", "C:a", "1:\\a", ""}) EXPECT_FALSE(is_absolute_name(name)) << name;
+}
+
+// Where the system reads '\\' and drive letters (Windows), folders and joins
+// know them; elsewhere they are plain characters of a name.
+TEST(PathParts, FolderAndJoinAsTheSystemReadsPaths) {
+  const bool windows = support::platform::windows_paths;
+  const struct {
+    const char* path;
+    const char* folder;          // folder_of on Linux
+    const char* windows_folder;  // on Windows
+  } folders[] = {
+      {"house.obj", "", ""},
+      {"/house.obj", "/", "/"},
+      {"/models/house.obj", "/models", "/models"},
+      {"models/", "models", "models"},
+      {"C:\\models\\house.obj", "", "C:\\models"},
+      {"C:\\house.obj", "", "C:\\"},
+      {"C:house.obj", "", "C:"},
+      {"C:/models/maison \xC3\xA9t\xC3\xA9/house.obj", "C:/models/maison \xC3\xA9t\xC3\xA9",
+       "C:/models/maison \xC3\xA9t\xC3\xA9"},
+      {"models\\sub/house.obj", "models\\sub", "models\\sub"},
+      {"models/sub\\house.obj", "models", "models/sub"},
+      {"\\\\server\\share\\house.obj", "", "\\\\server\\share"},
+  };
+  for (const auto& c : folders)
+    EXPECT_EQ(folder_of(c.path), windows ? c.windows_folder : c.folder) << c.path;
+  const struct {
+    const char* folder;
+    const char* name;
+    const char* joined;
+    const char* windows_joined;
+  } joins[] = {
+      {"", "a.mtl", "a.mtl", "a.mtl"},
+      {"/m", "a.mtl", "/m/a.mtl", "/m/a.mtl"},
+      {"/m/", "a.mtl", "/m/a.mtl", "/m/a.mtl"},
+      {"/m", "/abs/a.mtl", "/abs/a.mtl", "/abs/a.mtl"},
+      {"C:\\m", "a.mtl", "C:\\m/a.mtl", "C:\\m/a.mtl"},
+      {"C:\\m\\", "a.mtl", "C:\\m\\/a.mtl", "C:\\m\\a.mtl"},
+      {"C:", "a.mtl", "C:/a.mtl", "C:a.mtl"},
+      {"/m", "D:\\lib\\a.mtl", "/m/D:\\lib\\a.mtl", "D:\\lib\\a.mtl"},
+      {"/m", "\\lib\\a.mtl", "/m/\\lib\\a.mtl", "\\lib\\a.mtl"},
+  };
+  for (const auto& c : joins)
+    EXPECT_EQ(join_path(c.folder, c.name), windows ? c.windows_joined : c.joined) << c.folder << " + " << c.name;
 }
 
 }  // namespace

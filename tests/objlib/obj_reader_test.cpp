@@ -232,7 +232,7 @@ class MaterialLibraries : public ::testing::Test {
 
   // The warnings with the model's folder left out of the file names.
   std::vector<std::string> local_warnings() const {
-    const std::string folder = (root_ / "model").string() + "/";
+    const std::string folder = (root_ / "model" / "").string();  // with the system's separator last
     std::vector<std::string> local;
     for (const std::string& warning : warnings_)
       local.push_back(warning.starts_with(folder) ? warning.substr(folder.size()) : warning);
@@ -255,7 +255,7 @@ TEST_F(MaterialLibraries, LooksInTheObjFolderFirstThenTheCurrentDirectory) {
   EXPECT_EQ(scene.materials[1].name, "only_in_cwd");
   EXPECT_EQ(scene.materials[1].library_dir, "");
   EXPECT_EQ(scene.materials[2].name, "in_subfolder");
-  EXPECT_EQ(scene.materials[2].library_dir, (root_ / "model" / "materials").string());
+  EXPECT_EQ(scene.materials[2].library_dir, (root_ / "model").string() + "/materials");  // joined with '/'
   EXPECT_EQ(scene.materials[2].texture_path, "images/c.png");
 }
 
@@ -276,7 +276,9 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
   write("model/materials/box.mtl", "newmtl windows\n");
   write("model/materials/plain", "newmtl no_extension\n");
   std::filesystem::create_directories(root_ / "model" / "folder.mtl");
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo((root_ / "model" / "pipe.mtl").c_str(), 0600), 0);  // would block a reader forever
+#endif  // Windows has no named pipes in folders: pipe.mtl is then just missing
   const std::string missing = "' cannot be opened; faces that use its materials will be white";
   const struct {
     const char* line;
@@ -311,6 +313,9 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
 TEST_F(MaterialLibraries, NamesAreTheBytesAsWritten) {
   // A path is bytes here: a Latin-1 name opens the file of those bytes, not
   // another one that dropping the byte would name.
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names files in UTF-16: a name that is not UTF-8 is no file's name there";
+#endif
   write("model/caf\xc3\xa9.mtl", "newmtl utf8\n");
   write("model/caf\xe9.mtl", "newmtl latin1\n");
   write("model/caf.mtl", "newmtl wrong\n");

@@ -36,6 +36,16 @@ TEST(JsonString, KeepsValidUtf8AndEscapesEverythingElse) {
 }
 
 std::string dump(const scene_t& scene) {
+#ifdef _WIN32
+  // No open_memstream: a temporary file, read back.
+  std::FILE* out = std::tmpfile();
+  EXPECT_TRUE(write_scene_json(out, scene));
+  std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
+  std::rewind(out);
+  EXPECT_EQ(std::fread(text.data(), 1, text.size(), out), text.size());
+  std::fclose(out);
+  return text;
+#else
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
@@ -44,6 +54,7 @@ std::string dump(const scene_t& scene) {
   std::string text(buffer, size);
   std::free(buffer);
   return text;
+#endif
 }
 
 TEST(SceneJson, WritesEveryContainerWithShortestFloats) {

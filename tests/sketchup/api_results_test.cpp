@@ -2,6 +2,7 @@
 // handles, and for the arguments each one checks.
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -334,8 +335,10 @@ TEST_F(ApiResults, ArgumentsAreChecked) {
          return SUGeometryInputSetVertices(input, 1, far);
        },
        SU_RESULT_OK},
+#if SIZE_MAX > UINT32_MAX  // a count that 32-bit sizes cannot hold
       {"vertices too many", [&] { return SUGeometryInputSetVertices(input, std::size_t{1} << 33, bad_point); },
        SU_RESULT_OUT_OF_RANGE},
+#endif
       {"material input null", [&] { return SUGeometryInputFaceSetFrontMaterial(input, face, nullptr); },
        SU_RESULT_INVALID_ARGUMENT},
       {"face index past the end",

@@ -78,7 +78,9 @@ std::vector<face_case> face_cases() {
       {"no corners", square, {}, outcome::too_few_vertices},
       {"two corners", square, {0, 1}, outcome::too_few_vertices},
       {"index past the vertex list", square, {0, 1, 4}, outcome::vertex_out_of_range},
+#if SIZE_MAX > UINT32_MAX  // an index that 32-bit sizes cannot hold
       {"index beyond 32 bits", square, {0, 1, std::size_t{1} << 40}, outcome::vertex_out_of_range},
+#endif
       {"index of the largest size", square, {0, 1, SIZE_MAX}, outcome::vertex_out_of_range},
       {"out of range before repeated", square, {0, 0, 9}, outcome::vertex_out_of_range},
       {"index repeated", square, {0, 1, 2, 1}, outcome::repeated_vertex},

@@ -5,7 +5,13 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#ifdef _WIN32
+#include <filesystem>
+
+#include "tests/windows_process.hpp"
+#else
 #include <sys/wait.h>
+#endif
 
 namespace model_test {
 
@@ -193,6 +199,7 @@ std::vector<std::uint32_t> glb_t::indices(std::size_t accessor) const {
 
 namespace {
 
+#ifndef _WIN32
 // Runs `command`; its exit status, and what it wrote in `output`.
 int run_command(const std::string& command, std::string& output) {
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -213,6 +220,8 @@ std::string collada_tool(const char* mode, const std::string& path) {
          path + "'";
 }
 
+#endif
+
 // Runs the validator script; its exit status, and its report in `report`.
 int run_validator(const std::vector<std::string>& paths, std::string& report) {
   const std::string node = ORVANE_NODE;
@@ -221,19 +230,24 @@ int run_validator(const std::vector<std::string>& paths, std::string& report) {
     return -1;
   }
   const std::string script = std::string(ORVANE_SOURCE_DIR) + "/tests/tools/validate_gltf.js";
+#ifdef _WIN32
+  // A Windows node.exe: its exit status is the validator's.
+  std::vector<std::string> command = {node, script};
+  command.insert(command.end(), paths.begin(), paths.end());
+  static int runs = 0;
+  const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                    ("orvane-validator-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                     std::to_string(runs++) + ".log");
+  const int status = orvane::test_support::run_process(command, log.string(), log.string());
+  const std::vector<unsigned char> text = read_bytes(log.string());
+  report.assign(text.begin(), text.end());
+  std::filesystem::remove(log);
+  return status;
+#else
   std::string command = "'" + node + "' '" + script + "'";
   for (const std::string& path : paths) command += " '" + path + "'";
-  command += " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    report = "cannot run " + command;
-    return -1;
-  }
-  char block[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) report.append(block, got);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run_command(command + " 2>&1", report);
+#endif
 }
 
 }  // namespace
@@ -252,6 +266,7 @@ int run_validator(const std::vector<std::string>& paths, std::string& report) {
   return ::testing::AssertionFailure() << "validator exit status " << status << ", expected 1:\n" << report;
 }
 
+#ifndef _WIN32
 ::testing::AssertionResult collada_valid(const std::string& path) {
   std::string report;
   const int status = run_command(collada_tool("--validate", path) + " 2>&1", report);
@@ -265,5 +280,6 @@ nlohmann::json read_collada(const std::string& path) {
   if (status != 0) throw std::runtime_error("pycollada could not read " + path + " (exit status " + std::to_string(status) + ")");
   return nlohmann::json::parse(text);
 }
+#endif
 
 }  // namespace model_test

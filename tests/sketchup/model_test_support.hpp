@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -82,6 +84,10 @@ glb_t read_glb(const std::string& path);
 std::vector<unsigned char> read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
+#ifndef _WIN32
+// POSIX means: a file-size limit, and the COLLADA checks, which are Linux
+// programs.
+
 // Writing fails half-way when the process may not write files that big:
 // the write returns EFBIG, as it would on a full disk, also for root (to
 // whom a read-only folder is writable).
@@ -114,6 +120,7 @@ class file_size_limit {
 //   N: {"attribute":s|null, "name":s|null, "triangles":[[M|null, count], ...], "children":[N, ...]}
 //   M: [name, [r, g, b] | null when textured, opacity, [width, height] | null]
 nlohmann::json read_collada(const std::string& path);
+#endif
 
 // Runs the Khronos validator over the files: success when none has an
 // error. The message holds the validator's report.

@@ -1,10 +1,18 @@
 // SUModelSaveToFile: the format by extension, and saving that leaves either
 // the whole new file or the old state, never a part.
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <csignal>
@@ -42,7 +50,7 @@ class Saving : public api_test {
   // Names in the folder, so that a stray temporary file shows.
   [[nodiscard]] std::vector<std::string> names_in_folder() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder())) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -98,7 +106,50 @@ TEST_F(Saving, ASaveReplacesAnExistingFile) {
   EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"m.glb"}));
 }
 
+#ifdef _WIN32
+constexpr const char* no_size_limit = "Windows has no limit on a process's file size (setrlimit) to make a write fail";
+
+// Another program holding the file open without letting it be replaced (as
+// a viewer may on Windows): replacing it fails.
+class held_open {
+ public:
+  explicit held_open(const std::string& path)
+      : handle_(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~held_open() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  held_open(const held_open&) = delete;
+  held_open& operator=(const held_open&) = delete;
+  [[nodiscard]] bool holds() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+TEST_F(Saving, AFailedReplaceLeavesTheOldFileAndNoOther) {
+  build_triangles(top, 20000);
+  const std::vector<unsigned char> old_bytes = {'o', 'l', 'd'};
+  for (const char* name : {"m.glb", "m.gltf", "m.json", "m.dae"}) {
+    write_bytes(file(name), old_bytes);
+    su_result_t result = SU_RESULT_OK;
+    {
+      const held_open viewer(file(name));
+      ASSERT_TRUE(viewer.holds()) << name;
+      result = SUModelSaveToFile(model, file(name).c_str());
+    }
+    EXPECT_EQ(result, SU_RESULT_FILE_ERROR) << name;
+    EXPECT_EQ(read_bytes(file(name)), old_bytes) << name;
+    // Once it is let go the same save works, over the old file.
+    EXPECT_EQ(SUModelSaveToFile(model, file(name).c_str()), SU_RESULT_OK) << name;
+    EXPECT_NE(read_bytes(file(name)), old_bytes) << name;
+  }
+  EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"m.dae", "m.glb", "m.gltf", "m.json"}));
+}
+#endif
 TEST_F(Saving, AFailedWriteLeavesTheOldFileAndNoOther) {
+#ifdef _WIN32
+  GTEST_SKIP() << no_size_limit << "; AFailedReplaceLeavesTheOldFileAndNoOther fails the save at its last step";
+#else
   // Big enough that no saver gets it all out in one write.
   build_triangles(top, 200000);
   const std::vector<unsigned char> old_bytes = {'o', 'l', 'd'};
@@ -115,9 +166,13 @@ TEST_F(Saving, AFailedWriteLeavesTheOldFileAndNoOther) {
     EXPECT_EQ(SUModelSaveToFile(model, file(name).c_str()), SU_RESULT_OK) << name;
   }
   EXPECT_EQ(names_in_folder(), (std::vector<std::string>{"m.dae", "m.glb", "m.gltf", "m.json"}));
+#endif
 }
 
 TEST_F(Saving, AReplacedFileKeepsItsPermissionsAndANewOneTakesTheUmasks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no permission bits and no umask";
+#else
   write_bytes(file("kept.glb"), {'o', 'l', 'd'});
   std::filesystem::permissions(file("kept.glb"), std::filesystem::perms(0640));
   ASSERT_EQ(SUModelSaveToFile(model, file("kept.glb").c_str()), SU_RESULT_OK);
@@ -126,16 +181,21 @@ TEST_F(Saving, AReplacedFileKeepsItsPermissionsAndANewOneTakesTheUmasks) {
   ASSERT_EQ(SUModelSaveToFile(model, file("new.glb").c_str()), SU_RESULT_OK);
   ::umask(mask);
   EXPECT_EQ(std::filesystem::status(file("new.glb")).permissions(), std::filesystem::perms(0644));
+#endif
 }
 
 TEST_F(Saving, TheOptionsSayWhyAWriteFailedAndReportProgressThatCanStop) {
   build_triangles(top, 250000);
   su_save_options_t options{};
+#ifdef _WIN32
+  std::printf("[ SKIPPED  ] the EFBIG part: %s\n", no_size_limit);
+#else
   {
     const file_size_limit limit(1 << 20);
     EXPECT_EQ(SUModelSaveToFileWithOptions(model, file("m.glb").c_str(), &options), SU_RESULT_FILE_ERROR);
   }
   EXPECT_EQ(options.system_error, EFBIG);
+#endif
   EXPECT_EQ(SUModelSaveToFileWithOptions(model, file("no such folder/m.glb").c_str(), &options), SU_RESULT_FILE_ERROR);
   EXPECT_EQ(options.system_error, ENOENT);
 
@@ -172,11 +232,15 @@ TEST_F(Saving, TheOptionsSayWhyAWriteFailedAndReportProgressThatCanStop) {
 }
 
 TEST_F(Saving, AFailedFirstSaveLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << no_size_limit;
+#else
   {
     const file_size_limit limit(0);
     EXPECT_EQ(SUModelSaveToFile(model, file("m.glb").c_str()), SU_RESULT_FILE_ERROR);
   }
   EXPECT_TRUE(names_in_folder().empty());
+#endif
 }
 
 TEST_F(Saving, PathsThatCannotBeWritten) {

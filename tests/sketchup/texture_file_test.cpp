@@ -2,12 +2,17 @@
 // the header before decoding, and a file used by several materials is read
 // once per session.
 
-#include <fcntl.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 #include <stb_image_write.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/sketchup/model_test_support.hpp"
@@ -39,8 +44,13 @@ su_result_t create_from(const std::string& path) {
 }
 
 TEST_F(texture_file, OnlyRegularFilesWithImagesOfAUsableSizeAreTextures) {
-  const std::string fifo = file("pipe.png");
+#ifdef _WIN32
+  // Windows has no named pipes in folders; its devices have reserved names.
+  const std::string fifo = "NUL", endless = "CON";
+#else
+  const std::string fifo = file("pipe.png"), endless = "/dev/zero";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
   std::ofstream(file("wide.png"), std::ios::binary) << png_header(16385, 1);
   std::ofstream(file("huge.png"), std::ios::binary) << png_header(12000, 9000);
   std::ofstream(file("text.png"), std::ios::binary) << std::string(1 << 20, 'x');
@@ -49,7 +59,7 @@ TEST_F(texture_file, OnlyRegularFilesWithImagesOfAUsableSizeAreTextures) {
     su_result_t result;
   } cases[] = {
       {fifo, SU_RESULT_FILE_ERROR},         // would block a reader forever
-      {"/dev/zero", SU_RESULT_FILE_ERROR},  // would grow without end
+      {endless, SU_RESULT_FILE_ERROR},      // would grow without end
       {folder().string(), SU_RESULT_FILE_ERROR},
       {file("missing.png"), SU_RESULT_FILE_ERROR},
       {file("text.png"), SU_RESULT_FILE_ERROR},
@@ -66,15 +76,31 @@ TEST_F(texture_file, AFileIsReadOncePerSession) {
   SU_OK(create_from(path));
   // The same file, same size and time, but no image in it any more: the
   // session's copy answers.
-  struct stat before {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  const std::string garbage(static_cast<std::size_t>(before.st_size), 'x');
+#ifdef _WIN32
+  // The C library there sets file times in whole seconds only: the file's
+  // own time is kept and put back exactly.
+  const auto file_time = [&](bool put_back, FILETIME& time) {
+    const HANDLE file = ::CreateFileA(path.c_str(), put_back ? FILE_WRITE_ATTRIBUTES : GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(put_back ? ::SetFileTime(file, nullptr, nullptr, &time) : ::GetFileTime(file, nullptr, nullptr, &time));
+    ::CloseHandle(file);
+  };
+  FILETIME modified{};
+  file_time(false, modified);
+#else
+  const auto modified = std::filesystem::last_write_time(path);
+#endif
+  const std::string garbage(static_cast<std::size_t>(std::filesystem::file_size(path)), 'x');
   {
     std::fstream rewrite(path, std::ios::in | std::ios::out | std::ios::binary);
     rewrite.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
   }
-  const struct timespec times[2] = {before.st_atim, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+#ifdef _WIN32
+  file_time(true, modified);
+#else
+  std::filesystem::last_write_time(path, modified);
+#endif
   for (int material = 0; material < 20; ++material) EXPECT_EQ(create_from(path), SU_RESULT_OK) << material;
   // A new session reads it again, and finds no image.
   SUTerminate();
