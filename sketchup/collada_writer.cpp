@@ -6,8 +6,9 @@
 // formats hold the same vertices and triangles.
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
-#include <ctime>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -347,10 +348,16 @@ class collada_document {
   }
 
   void write_asset() {
-    char now[32] = "1970-01-01T00:00:00Z";
-    const std::time_t seconds = std::time(nullptr);
-    std::tm utc{};
-    if (gmtime_r(&seconds, &utc) != nullptr) std::strftime(now, sizeof now, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    using namespace std::chrono;
+    const auto second = floor<seconds>(system_clock::now());
+    const auto day = floor<days>(second);
+    const year_month_day date(day);
+    const hh_mm_ss time(second - day);
+    char now[32];
+    std::snprintf(now, sizeof now, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     out_.raw("<asset><contributor><authoring_tool>Orvane OBJ importer</authoring_tool></contributor><created>");
     out_.raw(now).raw("</created><modified>").raw(now).raw("</modified>");
     // The model is in inches, Z up: as it stands.

@@ -106,4 +106,4 @@ if ((${#differences[@]})); then
   echo "Windows against Linux: ${#differences[@]} of $compared outputs differ ($models corpus models)"
   exit 1
 fi
-echo "Windows against Linux: all $compared outputs equal byte for byte ($models corpus models x 5 option sets, through the plug-in DLL, non-ASCII, backslash and drive-letter paths)"
+echo "Windows against Linux: all $compared outputs equal byte for byte, COLLADA files but for their times ($models corpus models x 5 option sets, through the plug-in DLL, non-ASCII, backslash and drive-letter paths)"
