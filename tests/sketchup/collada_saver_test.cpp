@@ -212,7 +212,12 @@ TEST_F(ColladaSaving, MaterialsAndTheirImages) {
 // that the .dae is far larger than its image.
 su_model_t textured_model() {
   auto [model, top] = make_model();
-  const std::string bmp = (fs::path(ORVANE_BINARY_DIR) / "test-output" / "collada-texture.bmp").string();
+  // Beside the test's own folder, which its cases empty, and apart from the
+  // other tests', which run at the same time.
+  const fs::path images = fs::path(ORVANE_BINARY_DIR) / "test-output" / "collada-images" /
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::create_directories(images);
+  const std::string bmp = (images / "collada-texture.bmp").string();
   if (stbi_write_bmp(bmp.c_str(), 3, 2, 3, test_pixels(3, 2).data()) == 0) throw std::runtime_error("cannot write " + bmp);
   const su_material_t material = textured_material("paper", bmp);
   const su_entities_t group = add_group(top, "sheets");
