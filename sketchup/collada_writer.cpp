@@ -297,8 +297,8 @@ class collada_document {
     out_.raw("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
              "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n");
     write_asset();
-    if (!images_used_.empty()) write_images();
-    if (!materials_used_.empty()) write_materials();
+    if (!used_.images.empty()) write_images();
+    if (!used_.materials.empty()) write_materials();
     if (mesh_count_ > 0) {
       out_.raw("<library_geometries>\n");
       primitive_walker walker(most_points_, progress_, false);
@@ -312,15 +312,7 @@ class collada_document {
 
  private:
   void use(std::uint32_t ref) {
-    if (ref == 0 || material_index_.contains(ref - 1)) return;
-    const material& m = *input_.materials[ref - 1];
-    material_index_.emplace(m.id, materials_used_.size());
-    materials_used_.push_back(&m);
-    if (m.image != nullptr && !image_index_.contains(m.image)) {
-      const auto [same, added] = unique_images_.emplace(m.image, images_used_.size());
-      if (added) images_used_.push_back(m.image);
-      image_index_.emplace(m.image, same->second);
-    }
+    if (ref != 0) used_.use(*input_.materials[ref - 1]);
   }
 
   void collect(const entities& contents) {
@@ -338,7 +330,7 @@ class collada_document {
 
   // The images, each written once into the folder beside the file.
   bool write_image_files() {
-    for (const texture* image : images_used_) {
+    for (const texture* image : used_.images) {
       const embedded_image bytes = image_to_embed(*image);
       const bool png = std::string_view(bytes.mime_type) == "image/png";
       image_files_.push_back(images_.add(image_stem(*image), png ? ".png" : ".jpg", bytes.bytes));
@@ -366,7 +358,7 @@ class collada_document {
 
   void write_images() {
     out_.raw("<library_images>\n");
-    for (std::size_t i = 0; i < images_used_.size(); ++i) {
+    for (std::size_t i = 0; i < used_.images.size(); ++i) {
       out_.raw("<image id=\"");
       put_id(out_, "image", i + 1);
       out_.raw("\"><init_from>");
@@ -381,11 +373,11 @@ class collada_document {
   // Made once: each group's triangles and binding name them again.
   void put_material_id(std::size_t k) { out_.raw(material_ids_[k]); }
   void make_material_ids() {
-    for (std::size_t k = 0; k < materials_used_.size(); ++k) {
+    for (std::size_t k = 0; k < used_.materials.size(); ++k) {
       string_sink id;
       {
         json_text text(id);
-        put_id(text, "material", k + 1, materials_used_[k]->name);
+        put_id(text, "material", k + 1, used_.materials[k]->name);
         text.flush();
       }
       material_ids_.push_back(std::move(id.text));
@@ -399,14 +391,14 @@ class collada_document {
   // transparency. Faces show on both sides.
   void write_materials() {
     out_.raw("<library_effects>\n");
-    for (std::size_t k = 0; k < materials_used_.size(); ++k) {
-      const material& m = *materials_used_[k];
+    for (std::size_t k = 0; k < used_.materials.size(); ++k) {
+      const material& m = *used_.materials[k];
       out_.raw("<effect id=\"");
       put_id(out_, "effect", k + 1);
       out_.raw("\"><profile_COMMON>");
       std::size_t image = 0;
       if (m.image != nullptr) {
-        image = image_index_.at(m.image) + 1;
+        image = used_.image_index.at(m.image) + 1;
         out_.raw("<newparam sid=\"");
         put_id(out_, "surface", image);
         out_.raw("\"><surface type=\"2D\"><init_from>");
@@ -443,15 +435,15 @@ class collada_document {
                "</profile_COMMON></effect>\n");
     }
     out_.raw("</library_effects>\n<library_materials>\n");
-    for (std::size_t k = 0; k < materials_used_.size(); ++k) {
+    for (std::size_t k = 0; k < used_.materials.size(); ++k) {
       out_.raw("<material id=\"");
       put_material_id(k);
       out_.raw("\"");
-      const bool renamed = put_name_attribute(out_, materials_used_[k]->name);
+      const bool renamed = put_name_attribute(out_, used_.materials[k]->name);
       out_.raw("><instance_effect url=\"#");
       put_id(out_, "effect", k + 1);
       out_.raw("\"/>");
-      if (renamed) put_name_extra(out_, materials_used_[k]->name);
+      if (renamed) put_name_extra(out_, used_.materials[k]->name);
       out_.raw("</material>\n");
     }
     out_.raw("</library_materials>\n");
@@ -523,7 +515,7 @@ class collada_document {
       out_.raw("<triangles");
       if (plan.material_ref != 0) {
         out_.raw(" material=\"");
-        put_material_id(material_index_.at(plan.material_ref - 1));
+        put_material_id(used_.index.at(plan.material_ref - 1));
         out_.raw("\"");
       }
       out_.raw(" count=\"").count(plan.index_count).raw("\"><input semantic=\"VERTEX\" source=\"#");
@@ -588,12 +580,12 @@ class collada_document {
       if (ref == 0) continue;
       if (!bound) out_.raw("<bind_material><technique_common>");
       bound = true;
-      const std::size_t k = material_index_.at(ref - 1);
+      const std::size_t k = used_.index.at(ref - 1);
       out_.raw("<instance_material symbol=\"");
       put_material_id(k);
       out_.raw("\" target=\"#");
       put_material_id(k);
-      if (materials_used_[k]->image != nullptr) {
+      if (used_.materials[k]->image != nullptr) {
         out_.raw("\"><bind_vertex_input semantic=\"UVSET0\" input_semantic=\"TEXCOORD\" input_set=\"0\"/>"
                  "</instance_material>");
       } else {
@@ -610,11 +602,7 @@ class collada_document {
   save_progress& progress_;
   std::size_t mesh_count_ = 0;
   std::size_t most_points_ = 0;
-  std::unordered_map<std::uint32_t, std::size_t> material_index_;  // material id -> place in materials_used_
-  std::vector<const material*> materials_used_;
-  std::unordered_map<const texture*, std::size_t> image_index_;  // texture -> place in images_used_
-  std::unordered_map<const texture*, std::size_t, same_image_hash, same_image> unique_images_;
-  std::vector<const texture*> images_used_;
+  materials_in_use used_;
   std::vector<std::string> image_files_;  // names in the folder, per image
   std::vector<std::string> material_ids_;  // per material used
   material_buckets buckets_;

@@ -63,7 +63,7 @@ class gltf_plan {
       plan.vertex_offset += region_start_[vertex_region(plan)];
       plan.index_offset += region_start_[index_region];
     }
-    for (const texture* image : images_) {
+    for (const texture* image : used_.images) {
       embedded_.push_back(image_to_embed(*image));
       image_offsets_.push_back(offset);
       offset = padded4(offset + embedded_.back().bytes.size());
@@ -75,7 +75,7 @@ class gltf_plan {
   // About the length of the document, for the progress of a save: its
   // parts' usual lengths, names as they are.
   [[nodiscard]] std::size_t document_size_estimate() const noexcept {
-    std::size_t bytes = 1024 + 300 * used_materials_.size() + 120 * images_.size();
+    std::size_t bytes = 1024 + 300 * used_.materials.size() + 120 * used_.images.size();
     for (const node_plan& node : nodes_) bytes += 32 + 8 * node.child_count + (node.name != nullptr ? 2 * node.name->size() : 0);
     return bytes + 60 * meshes_.size() + 260 * primitives_.size();
   }
@@ -95,7 +95,7 @@ class gltf_plan {
     out.raw("}]");
     if (!nodes_.empty()) write_nodes(out);
     if (!meshes_.empty()) write_meshes(out);
-    if (!used_materials_.empty()) write_materials(out);
+    if (!used_.materials.empty()) write_materials(out);
     if (buffer_size_ > 0) {
       out.raw(",\"buffers\":[{\"byteLength\":").count(buffer_size_);
       write_uri(out);
@@ -175,16 +175,7 @@ class gltf_plan {
     for (const auto& child : contents.groups) collect_meshes(child->contents, &child->name, most_points);
   }
 
-  void use_material(const material& m) {
-    if (material_index_.contains(m.id)) return;
-    material_index_.emplace(m.id, used_materials_.size());
-    used_materials_.push_back(&m);
-    if (m.image != nullptr && !image_index_.contains(m.image)) {
-      const auto [same, added] = unique_images_.emplace(m.image, images_.size());
-      if (added) images_.push_back(m.image);
-      image_index_.emplace(m.image, same->second);
-    }
-  }
+  void use_material(const material& m) { used_.use(m); }
 
   // Nodes in the order written: the model's own faces first, if any, then
   // every group, parents before their children.
@@ -267,7 +258,7 @@ class gltf_plan {
         out.item().open('{').item().raw("\"attributes\":").open('{').item().raw("\"POSITION\":").count(accessor++);
         if (plan.image != nullptr) out.item().raw("\"TEXCOORD_0\":").count(accessor++);
         out.close('}').item().raw("\"indices\":").count(accessor++);
-        if (plan.material_ref != 0) out.item().raw("\"material\":").count(material_index_.at(plan.material_ref - 1));
+        if (plan.material_ref != 0) out.item().raw("\"material\":").count(used_.index.at(plan.material_ref - 1));
         out.close('}');
       }
       out.close(']').close('}');
@@ -314,12 +305,12 @@ class gltf_plan {
 
   void write_materials(json_text& out) const {
     out.raw(",\"materials\":").open('[');
-    for (const material* used : used_materials_) {
+    for (const material* used : used_.materials) {
       const material& m = *used;
       const double alpha = m.use_opacity ? m.opacity : 1.0;
       out.item().raw("{\"name\":").string(m.name).raw(",\"pbrMetallicRoughness\":{\"baseColorFactor\":[");
       if (m.image != nullptr) {
-        out.raw("1,1,1,").number(alpha).raw("],\"baseColorTexture\":{\"index\":").count(image_index_.at(m.image));
+        out.raw("1,1,1,").number(alpha).raw("],\"baseColorTexture\":{\"index\":").count(used_.image_index.at(m.image));
         out.raw("}");
       } else {
         out.number(linear_from_srgb(m.color.red)).raw(",").number(linear_from_srgb(m.color.green)).raw(",");
@@ -330,12 +321,12 @@ class gltf_plan {
       out.raw(",\"doubleSided\":true}");
     }
     out.close(']');
-    if (images_.empty()) return;
+    if (used_.images.empty()) return;
     const std::size_t first_image_view = view_count_;
     out.raw(",\"textures\":").open('[');
-    for (std::size_t i = 0; i < images_.size(); ++i) out.item().raw("{\"sampler\":0,\"source\":").count(i).raw("}");
+    for (std::size_t i = 0; i < used_.images.size(); ++i) out.item().raw("{\"sampler\":0,\"source\":").count(i).raw("}");
     out.close(']').raw(",\"images\":").open('[');
-    for (std::size_t i = 0; i < images_.size(); ++i) {
+    for (std::size_t i = 0; i < used_.images.size(); ++i) {
       out.item().raw("{\"bufferView\":").count(first_image_view + i);
       out.raw(",\"mimeType\":").string(embedded_[i].mime_type).raw("}");
     }
@@ -364,11 +355,7 @@ class gltf_plan {
   std::vector<std::size_t> children_;
   std::vector<std::size_t> roots_;
   std::vector<primitive_plan> primitives_;
-  std::unordered_map<std::uint32_t, std::size_t> material_index_;  // material id -> glTF material
-  std::vector<const material*> used_materials_;
-  std::unordered_map<const texture*, std::size_t> image_index_;  // texture -> glTF image and texture
-  std::unordered_map<const texture*, std::size_t, same_image_hash, same_image> unique_images_;
-  std::vector<const texture*> images_;
+  materials_in_use used_;  // their places: glTF materials, images and textures
   std::vector<embedded_image> embedded_;
   std::vector<std::size_t> image_offsets_;
   std::size_t buffer_size_ = 0;

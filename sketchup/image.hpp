@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "sketchup/model.hpp"
@@ -90,6 +91,30 @@ struct same_image {
     return a->width == b->width && a->height == b->height && a->channels == b->channels &&
            (a->encoded == nullptr) == (b->encoded == nullptr) && image_bytes(*a) == image_bytes(*b);
   }
+};
+
+// The materials that a saver writes, in the order the faces first show
+// them, and their images, each once however many textures hold the same.
+class materials_in_use {
+ public:
+  void use(const material& m) {
+    if (index.contains(m.id)) return;
+    index.emplace(m.id, materials.size());
+    materials.push_back(&m);
+    if (m.image != nullptr && !image_index.contains(m.image)) {
+      const auto [same, added] = unique_images_.emplace(m.image, images.size());
+      if (added) images.push_back(m.image);
+      image_index.emplace(m.image, same->second);
+    }
+  }
+
+  std::unordered_map<std::uint32_t, std::size_t> index;  // material id -> place in materials
+  std::vector<const material*> materials;
+  std::unordered_map<const texture*, std::size_t> image_index;  // texture -> place in images
+  std::vector<const texture*> images;
+
+ private:
+  std::unordered_map<const texture*, std::size_t, same_image_hash, same_image> unique_images_;
 };
 
 // PNG and JPEG files as read; anything else encoded as PNG. Throws
