@@ -62,7 +62,7 @@ configure() {
 # run_tests DIR: the tests under wine, on a virtual display (the plug-in's
 # dialog needs one), with a wine server of their own.
 run_tests() {
-  xvfb-run -a -s "-screen 0 1024x768x24" \
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
     bash -c 'status=0; ctest --test-dir "$1" --output-on-failure -j "$2" || status=$?; wineserver -k || true; exit $status' \
     run_tests "$1" "$jobs"
 }
