@@ -31,17 +31,7 @@ if ((${#missing[@]})); then
     --no-install-recommends "${missing[@]}"
 fi
 
-# configure DIR ARGS...: CMake's configure, its output shown only when it fails.
-configure() {
-  local dir=$1
-  shift
-  mkdir -p "$dir"
-  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
-    cat "$dir/configure.log"
-    echo "configuring $dir failed" >&2
-    exit 1
-  fi
-}
+. cmake/configure.sh
 
 configure build -DCMAKE_BUILD_TYPE=Release "$@"
 cmake --build build

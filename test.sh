@@ -25,17 +25,7 @@ ORVANE_EXTRA_PACKAGES="libgtest-dev libgmock-dev clang libclang-rt-14-dev xvfb x
 # reset cannot reach the display and offers no dialog.
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir build --output-on-failure -j "$jobs"
 
-# configure DIR ARGS...: as build.sh does it.
-configure() {
-  local dir=$1
-  shift
-  mkdir -p "$dir"
-  if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
-    cat "$dir/configure.log"
-    echo "configuring $dir failed" >&2
-    exit 1
-  fi
-}
+. cmake/configure.sh
 
 configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON -DORVANE_TESTS=ON \
   -DORVANE_SANITIZE=ON -DORVANE_GUI=OFF -DORVANE_BENCH=OFF

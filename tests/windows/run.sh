@@ -47,17 +47,14 @@ if [ ! -f "$WINEPREFIX/.orvane-ready" ]; then
   touch "$WINEPREFIX/.orvane-ready"
 fi
 
-# configure DIR TRIPLET: as build.sh does it, for Windows.
-configure() {
+. cmake/configure.sh
+# configure_windows DIR TRIPLET: the Windows build of TRIPLET in DIR, with its
+# wxWidgets.
+configure_windows() {
   local wx
   wx=$(tests/windows/build_wx.sh "$2")
-  mkdir -p "$1"
-  if ! cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/windows/$2.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DORVANE_WX_PREFIX="$wx" -DORVANE_WERROR=ON -DORVANE_TESTS=ON -DORVANE_BENCH=OFF >"$1/configure.log" 2>&1; then
-    cat "$1/configure.log"
-    echo "configuring $1 failed" >&2
-    exit 1
-  fi
+  configure "$1" -DCMAKE_TOOLCHAIN_FILE="cmake/windows/$2.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DORVANE_WX_PREFIX="$wx" -DORVANE_WERROR=ON -DORVANE_TESTS=ON -DORVANE_BENCH=OFF
 }
 # run_tests DIR: the tests under wine, on a virtual display (the plug-in's
 # dialog needs one), with a wine server of their own.
@@ -67,7 +64,7 @@ run_tests() {
     run_tests "$1" "$jobs"
 }
 
-configure build-win64 x86_64-w64-mingw32
+configure_windows build-win64 x86_64-w64-mingw32
 cmake --build build-win64
 echo "Windows 64-bit: the tests under wine"
 run_tests build-win64
@@ -80,7 +77,7 @@ echo "$shown" | grep -qx '4 HasOptions: no' || { echo "$shown"; echo "with no di
 env -u DISPLAY tests/windows/compare_outputs.sh build build-win64
 wineserver -k || true
 
-configure build-win32 i686-w64-mingw32
+configure_windows build-win32 i686-w64-mingw32
 cmake --build build-win32
 if [ "$wine32" = yes ]; then
   echo "Windows 32-bit: the tests under wine"
