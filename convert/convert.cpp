@@ -18,7 +18,6 @@
 #include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
 #include "support/platform.hpp"
-
 namespace convert {
 
 namespace {
@@ -98,12 +97,15 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   MaterialCatalog catalog(materials, folder, choices.missing_textures, &out.warnings, confine_to);
 
   objlib::report_progress(reporter, 0, "Creating SketchUp model...");
-  BuildCounts counts;
-  BuildObjectGroups(objects, vertices, texcoords, settings, entities, catalog, counts, reporter);
-
   ConversionStats& stats = out.stats;
   stats.objects = objects.size();
   for (const auto& object : objects) stats.groups += object.groups.size();
+  // The scene is read once, group after group, and given back as it goes:
+  // the model and the whole scene are never held together.
+  BuildCounts counts;
+  objlib::scene_release_t release(scene);
+  BuildObjectGroups(objects, vertices, texcoords, settings, entities, catalog, counts, reporter, &release);
+
   stats.skipped_bad_vertex_index = counts.bad_vertex_index;
   stats.skipped_vertex_out_of_model = counts.vertex_out_of_model;
   if (counts.vertex_out_of_model != 0) {

@@ -13,7 +13,7 @@
 namespace convert {
 
 GroupWorkspace::GroupWorkspace(std::size_t vertex_count, const objlib::vec2_list_t& texcoords)
-    : slots_(vertex_count + 1) {
+    : position_of_(vertex_count + 1, unused) {
   // One pass the compiler can vectorise; the parser gives no NaN.
   float largest = 0;
   for (const objlib::vec2_t& uv : texcoords) {
@@ -25,21 +25,17 @@ GroupWorkspace::GroupWorkspace(std::size_t vertex_count, const objlib::vec2_list
 }
 
 void GroupWorkspace::StartGroup() {
+  for (const std::int32_t index : used_) position_of_[static_cast<std::size_t>(index)] = unused;
   used_.clear();
-  if (++group_stamp_ == 0) {  // the stamps wrapped: start them over
-    for (slot_t& slot : slots_) slot.stamp = 0;
-    group_stamp_ = 1;
-  }
 }
 
 std::uint32_t GroupWorkspace::PositionOf(std::int32_t index) {
-  slot_t& slot = slots_[static_cast<std::size_t>(index)];
-  if (slot.stamp != group_stamp_) {
-    slot.stamp = group_stamp_;
-    slot.position = static_cast<std::uint32_t>(used_.size());
-    used_.push_back(index);
+  std::uint32_t& position = position_of_[static_cast<std::size_t>(index)];
+  if (position == unused) {
+    used_.push_back(index);  // first: a failure leaves no entry that StartGroup would miss
+    position = static_cast<std::uint32_t>(used_.size() - 1);
   }
-  return slot.position;
+  return position;
 }
 
 bool GroupWorkspace::AllDifferent(const std::uint32_t* positions, std::size_t count) {
@@ -347,7 +343,7 @@ su_entities_t add_named_group(su_entities_t parent, std::string_view written_nam
 void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_list_t& vertices,
                        const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
                        su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts,
-                       objlib::progress_t* progress) {
+                       objlib::progress_t* progress, objlib::scene_release_t* release) {
   GroupWorkspace workspace(vertices.size(), texcoords);
   std::size_t groups = 0;
   for (const objlib::object_t& object : objects) groups += object.groups.size();
@@ -361,6 +357,7 @@ void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_
       build_progress.StartGroup(faces);
       BuildGroupGeometry(group, vertices, texcoords, settings, group_entities, catalog, workspace, counts,
                          build_progress);
+      if (release != nullptr) release->group_done(object, group);
       build_progress.GroupDone();
     }
   }

@@ -66,7 +66,7 @@ class GroupWorkspace {
   std::uint32_t PositionOf(std::int32_t index);
   // The position of a vertex already used in this group.
   [[nodiscard]] std::uint32_t UsedPosition(std::int32_t index) const {
-    return slots_[static_cast<std::size_t>(index)].position;
+    return position_of_[static_cast<std::size_t>(index)];
   }
   // OBJ vertices in the order of their positions.
   [[nodiscard]] const std::vector<std::int32_t>& used() const noexcept { return used_; }
@@ -83,14 +83,10 @@ class GroupWorkspace {
   std::vector<std::uint32_t>& positions() noexcept { return positions_; }
 
  private:
-  // By OBJ index: the position, valid while the stamp is the group's. Kept
-  // side by side, so a lookup touches one cache line.
-  struct slot_t {
-    std::uint32_t stamp = 0;
-    std::uint32_t position = 0;
-  };
-  std::vector<slot_t> slots_;
-  std::uint32_t group_stamp_ = 0;
+  // By OBJ index: the position in the group, or `unused`. A new group
+  // resets only the entries that the last one used (used_).
+  static constexpr std::uint32_t unused = UINT32_MAX;
+  std::vector<std::uint32_t> position_of_;
   std::vector<std::int32_t> used_;
   std::vector<std::uint32_t> corner_stamp_;  // by position
   std::uint32_t face_stamp_ = 0;
@@ -132,11 +128,12 @@ class BuildProgress {
 // For each object, a named group at the top level; for each of its groups, a
 // named group inside it with the group's faces. Every object and group gets
 // its SketchUp group, faces or none. Reports progress through `progress`
-// (which may be null), where a cancel request throws.
+// (which may be null), where a cancel request throws. With `release`, each
+// group's share of the scene is given back once the group is built.
 void BuildObjectGroups(const objlib::object_list_t& objects, const objlib::vec3_list_t& vertices,
                        const objlib::vec2_list_t& texcoords, const ImportSettings& settings,
                        su_entities_t top_level, MaterialCatalog& catalog, BuildCounts& counts,
-                       objlib::progress_t* progress = nullptr);
+                       objlib::progress_t* progress = nullptr, objlib::scene_release_t* release = nullptr);
 
 // The faces of one OBJ group, into the entities of its SketchUp group.
 void BuildGroupGeometry(const objlib::group_t& group, const objlib::vec3_list_t& vertices,

@@ -1,6 +1,7 @@
 #include "objlib/scene.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_set>
@@ -10,14 +11,17 @@ namespace objlib {
 
 std::string_view object_list_t::name_store_t::keep(std::string_view text) {
   if (text.empty()) return {};
-  if (text.size() > block_size / 4) {  // a long name gets a block of its own
-    blocks_.push_back(std::make_unique<char[]>(text.size()));
-    std::memcpy(blocks_.back().get(), text.data(), text.size());
-    return {blocks_.back().get(), text.size()};
+  if (text.size() > block_size / 4) {
+    // A long name gets a block of its own, and the next names a new one, so
+    // that the blocks hold the names in the order kept (discard_before).
+    left_ = 0;
+    blocks_.push_back({std::make_unique<char[]>(text.size()), text.size()});
+    std::memcpy(blocks_.back().text.get(), text.data(), text.size());
+    return {blocks_.back().text.get(), text.size()};
   }
   if (text.size() > left_) {
-    blocks_.push_back(std::make_unique<char[]>(block_size));
-    next_ = blocks_.back().get();
+    blocks_.push_back({std::make_unique<char[]>(block_size), block_size});
+    next_ = blocks_.back().text.get();
     left_ = block_size;
   }
   std::memcpy(next_, text.data(), text.size());
@@ -27,8 +31,22 @@ std::string_view object_list_t::name_store_t::keep(std::string_view text) {
   return kept;
 }
 
+void object_list_t::name_store_t::discard_before(std::string_view name) noexcept {
+  const auto holds = [&](const block_t& block) {
+    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+    const auto start = reinterpret_cast<std::uintptr_t>(block.text.get());
+    return at >= start && at - start < block.size;
+  };
+  if (name.empty()) return;
+  std::size_t holder = discarded_;
+  while (holder < blocks_.size() && !holds(blocks_[holder])) ++holder;
+  if (holder == blocks_.size()) return;  // a name that the store does not hold
+  for (; discarded_ < holder; ++discarded_) blocks_[discarded_].text.reset();
+}
+
 void object_list_t::name_store_t::clear() noexcept {
   blocks_.clear();
+  discarded_ = 0;
   next_ = nullptr;
   left_ = 0;
 }
@@ -109,9 +127,10 @@ void object_list_t::set_last_chunk_smoothing_group(std::int32_t smoothing_group)
 std::string_view object_list_t::keep_material_name(std::string_view name) {
   if (name == "null_material") return "null_material";
   if (storage_ == nullptr) storage_ = std::make_unique<storage_t>();
-  if (const auto found = storage_->material_names.find(name); found != storage_->material_names.end()) return *found;
-  const std::string_view kept = storage_->names.keep(name);
-  storage_->material_names.insert(kept);
+  if (const auto found = storage_->material_name_set.find(name); found != storage_->material_name_set.end())
+    return *found;
+  const std::string_view kept = storage_->material_names.keep(name);
+  storage_->material_name_set.insert(kept);
   return kept;
 }
 
@@ -138,8 +157,10 @@ void object_list_t::clear() noexcept {
   s.faces.normal_pool.clear();
   s.faces.texcoord_pool.clear();
   s.faces.ends.clear();
+  s.material_name_set.clear();
   s.material_names.clear();
   s.names.clear();
+  s.discarded = {};
 }
 
 void object_list_t::shrink_to_fit() {
@@ -152,6 +173,99 @@ void object_list_t::shrink_to_fit() {
   s.faces.normal_pool.shrink_to_fit();
   s.faces.texcoord_pool.shrink_to_fit();
   s.faces.ends.shrink_to_fit();
+}
+
+void object_list_t::discard_through(const object_t& object, const group_t& group) noexcept {
+  storage_t& s = *storage_;
+  discarded_t& done = s.discarded;
+  const auto discard = [](auto& array, std::size_t& from, std::size_t to) {
+    if (to > from) from = array.discard(from, to);
+  };
+  // Where the next group's records and entries start.
+  const auto objects = static_cast<std::size_t>(&object - s.objects.data());
+  const auto groups = static_cast<std::size_t>(&group - s.groups.data()) + 1;
+  const std::size_t chunks = group.chunks.first_ + group.chunks.count_;
+  std::size_t faces = done.faces, vertex = done.vertex, normal = done.normal, texcoord = done.texcoord;
+  if (chunks > 0) {
+    const face_list_t& last = s.chunks[chunks - 1].faces;
+    const face_store_t::ends_t end = last.count_ == 0 ? face_store_t::ends_t{} : s.faces.ends[last.first_face_ + last.count_ - 1];
+    faces = last.first_face_ + last.count_;
+    vertex = last.vertex_base_ + end.vertex;
+    normal = last.normal_base_ + end.normal;
+    texcoord = last.texcoord_base_ + end.texcoord;
+  }
+  discard(s.objects, done.objects, objects);
+  discard(s.groups, done.groups, groups);
+  discard(s.chunks, done.chunks, chunks);
+  discard(s.faces.ends, done.faces, faces);
+  discard(s.faces.vertex_pool, done.vertex, vertex);
+  discard(s.faces.normal_pool, done.normal, normal);
+  discard(s.faces.texcoord_pool, done.texcoord, texcoord);
+  // The next name to be read: the next group's, or the next object's,
+  // which the store holds before that object's groups.
+  if (groups < object.groups.first_ + object.groups.count_) {
+    s.names.discard_before(s.groups[groups].name);
+  } else if (objects + 1 < s.objects.size()) {
+    s.names.discard_before(s.objects[objects + 1].name);
+  }
+}
+
+scene_release_t::list_release_t::list_release_t(std::size_t entries)
+    : entries_(entries),
+      last_use_((entries + span_size - 1) / span_size, 0),
+      next_free_(last_use_.size() + 1) {
+  for (std::size_t k = 0; k < next_free_.size(); ++k) next_free_[k] = k;
+}
+
+void scene_release_t::list_release_t::used_by(std::size_t group, std::span<const std::int32_t> indices) {
+  if (indices.empty() || entries_ == 0) return;
+  // One pass the compiler can vectorise; indices outside the list only
+  // widen the stretch, which keeps memory longer but never frees too soon.
+  std::int32_t low = indices[0], high = indices[0];
+  for (const std::int32_t index : indices) {
+    low = index < low ? index : low;
+    high = index > high ? index : high;
+  }
+  if (high < 1 || static_cast<std::size_t>(low) > entries_) return;
+  const std::size_t first = low < 1 ? 0 : (static_cast<std::size_t>(low) - 1) / span_size;
+  const std::size_t last = (std::min<std::size_t>(static_cast<std::size_t>(high), entries_) - 1) / span_size;
+  // Groups come from the last one: a span noted once has its last user.
+  // next_free_ skips noted spans (a union-find with path halving), so that
+  // every span is noted once however the stretches overlap.
+  const auto find = [&](std::size_t k) {
+    while (next_free_[k] != k) {
+      next_free_[k] = next_free_[next_free_[k]];
+      k = next_free_[k];
+    }
+    return k;
+  };
+  for (std::size_t k = find(first); k <= last; k = find(k + 1)) {
+    last_use_[k] = group + 1;
+    next_free_[k] = k + 1;
+  }
+}
+
+scene_release_t::scene_release_t(scene_t& scene)
+    : scene_(scene), vertices_(scene.vertices.size()), texcoords_(scene.texcoords.size()) {
+  std::size_t group = 0;
+  for (const object_t& object : scene.objects) group += object.groups.size();
+  for (std::size_t o = scene.objects.size(); o-- > 0;) {
+    const record_range_t<group_t>& groups = scene.objects[o].groups;
+    for (std::size_t g = groups.size(); g-- > 0;) {
+      --group;
+      for (const chunk_t& chunk : groups[g].chunks) {
+        vertices_.used_by(group, chunk.faces.all_vertex_indices());
+        texcoords_.used_by(group, chunk.faces.all_texcoord_indices());
+      }
+    }
+  }
+}
+
+void scene_release_t::group_done(const object_t& object, const group_t& group) noexcept {
+  ++groups_done_;
+  scene_.objects.discard_through(object, group);
+  vertices_.release(scene_.vertices, groups_done_);
+  texcoords_.release(scene_.texcoords, groups_done_);
 }
 
 void clear_scene(scene_t& scene) {

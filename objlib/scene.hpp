@@ -8,6 +8,7 @@
 // small groups costs a few bytes a group, not a set of allocations each.
 // Objects, groups, chunks and faces are views into those arrays.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -106,10 +107,15 @@ class face_list_t {
   iterator begin() const noexcept { return {this, 0}; }
   iterator end() const noexcept { return {this, size()}; }
 
-  // All faces' vertex indices, face after face.
+  // All faces' vertex indices, face after face; and their texture
+  // coordinate indices.
   std::span<const std::int32_t> all_vertex_indices() const noexcept {
     if (count_ == 0) return {};
     return {store_->vertex_pool.data() + vertex_base_, store_->ends[first_face_ + count_ - 1].vertex};
+  }
+  std::span<const std::int32_t> all_texcoord_indices() const noexcept {
+    if (count_ == 0) return {};
+    return {store_->texcoord_pool.data() + texcoord_base_, store_->ends[first_face_ + count_ - 1].texcoord};
   }
 
  private:
@@ -248,26 +254,49 @@ class object_list_t {
   // Gives back the spare capacity of the arrays once reading is done.
   void shrink_to_fit();
 
+  // For a consumer that reads the tree once, in order, as the model is
+  // built: gives back the memory of every group up to and including
+  // `group` of `object` (its record, chunks, faces and name), and of the
+  // objects before `object`. What was given back must not be read again
+  // (it reads as zeros, or not at all); the records of `object` and later
+  // ones, the material names and size() stay. Each call names a group
+  // after the last call's.
+  void discard_through(const object_t& object, const group_t& group) noexcept;
+
  private:
   // Names, copied into blocks that never move: views of them stay valid.
   class name_store_t {
    public:
     std::string_view keep(std::string_view text);
     void clear() noexcept;
+    // Frees the blocks made before the one that holds `name`, if a block
+    // holds it.
+    void discard_before(std::string_view name) noexcept;
 
    private:
     static constexpr std::size_t block_size = 64 * 1024;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    struct block_t {
+      std::unique_ptr<char[]> text;
+      std::size_t size;
+    };
+    std::vector<block_t> blocks_;
+    std::size_t discarded_ = 0;  // blocks_ before this one are freed
     char* next_ = nullptr;
     std::size_t left_ = 0;
+  };
+  // How far discard_through has given memory back, in each array.
+  struct discarded_t {
+    std::size_t objects = 0, groups = 0, chunks = 0, faces = 0, vertex = 0, normal = 0, texcoord = 0;
   };
   struct storage_t {
     support::bulk_vector<object_t> objects;
     support::bulk_vector<group_t> groups;
     support::bulk_vector<chunk_t> chunks;
     face_store_t faces;
-    name_store_t names;
-    std::unordered_set<std::string_view> material_names;  // views into `names`
+    name_store_t names;           // of objects and groups
+    name_store_t material_names;  // "usemtl" names, kept whole while the tree lasts
+    std::unordered_set<std::string_view> material_name_set;  // views into material_names
+    discarded_t discarded;
   };
   [[noreturn]] static void throw_too_many_corners();
 
@@ -282,6 +311,49 @@ struct scene_t {
   vec2_list_t texcoords; // "vt"
   object_list_t objects;
   material_list_t materials;  // every "newmtl" of every library, in order
+};
+
+// Gives a scene's memory back while a consumer reads its groups once, in
+// order, as a model is built from them: the records, faces and names of the
+// groups done (object_list_t::discard_through), and the vertices and texture
+// coordinates that no group still to come names. The consumer calls
+// group_done for every group, in order, and reads nothing of a group done
+// again, nor any vertex data but what the faces of later groups name.
+class scene_release_t {
+ public:
+  // One pass over the faces, noting where each stretch of the vertex lists
+  // is used last.
+  explicit scene_release_t(scene_t& scene);
+  void group_done(const object_t& object, const group_t& group) noexcept;
+
+ private:
+  // One vertex list, in spans of span_size entries: a span is given back
+  // once the last group naming an entry in it is done. A group is taken to
+  // name every entry between its smallest and largest index, which for the
+  // usual file, whose groups name vertices written near them, is the same.
+  class list_release_t {
+   public:
+    static constexpr std::size_t span_size = 4096;
+    explicit list_release_t(std::size_t entries);
+    // Called for the groups from the last to the first.
+    void used_by(std::size_t group, std::span<const std::int32_t> indices);
+    template <class List>
+    void release(List& list, std::size_t groups_done) noexcept {
+      while (released_spans_ < last_use_.size() && last_use_[released_spans_] <= groups_done) ++released_spans_;
+      const std::size_t end = std::min(released_spans_ * span_size, entries_);
+      if (end > released_) released_ = list.discard(released_, end);
+    }
+
+   private:
+    std::size_t entries_;
+    std::vector<std::size_t> last_use_;  // per span: the last group naming it, + 1; 0 for none
+    std::vector<std::size_t> next_free_;  // while noting: the first span from here not yet noted
+    std::size_t released_spans_ = 0, released_ = 0;
+  };
+
+  scene_t& scene_;
+  list_release_t vertices_, texcoords_;
+  std::size_t groups_done_ = 0;
 };
 
 // Empties the four containers the OBJ reader fills; the material list is not

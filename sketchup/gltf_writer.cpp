@@ -12,7 +12,6 @@
 #include "sketchup/gltf_plan.hpp"
 #include "sketchup/json_text.hpp"
 #include "sketchup/savers.hpp"
-
 namespace sketchup {
 
 namespace {

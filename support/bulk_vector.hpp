@@ -17,6 +17,7 @@
 // saved.)
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -180,6 +181,23 @@ class bulk_vector {
   }
   friend bool operator==(const bulk_vector& a, const bulk_vector& b) noexcept {
     return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_ * sizeof(T)) == 0);
+  }
+
+  // Gives back to the system the pages that hold nothing but elements
+  // [from, to), where the block has pages of its own; those elements read as
+  // zero bytes afterwards, and nothing else changes. Returns where the next
+  // call for the elements after these should start: `from` itself while the
+  // range is less than a page. For arrays that a consumer reads once, front
+  // to back, and then no more: a file's records while a model is built.
+  size_type discard(size_type from, size_type to) noexcept {
+    if (block_bytes_ < bulk_memory::bulk_threshold) return to;
+    constexpr std::uintptr_t page = bulk_memory::page_size;
+    const auto start = reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t first = (start + from * sizeof(T) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + to * sizeof(T)) & ~(page - 1);
+    if (to <= from || last <= first) return from;
+    platform::discard_pages(reinterpret_cast<void*>(first), last - first);
+    return (last - start) / sizeof(T);
   }
 
   void shrink_to_fit() {

@@ -37,6 +37,10 @@ extern const char* const shared_library_suffix;
 void* map_pages(std::size_t bytes) noexcept;
 void* remap_pages(void* block, std::size_t old_bytes, std::size_t bytes) noexcept;
 void unmap_pages(void* block, std::size_t bytes) noexcept;
+// Gives whole pages inside a block from map_pages back to the system while
+// the block stays: they read as zero bytes if touched again. Does nothing
+// where blocks are not pages of their own (Windows).
+void discard_pages(void* first, std::size_t bytes) noexcept;
 
 // ---- Files. Descriptors are the C library's; every call sets errno on failure.
 // A new file at `path`, for writing in binary, created only if none is there.

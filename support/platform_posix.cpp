@@ -30,6 +30,8 @@ void* remap_pages(void* block, std::size_t old_bytes, std::size_t bytes) noexcep
 
 void unmap_pages(void* block, std::size_t bytes) noexcept { ::munmap(block, bytes); }
 
+void discard_pages(void* first, std::size_t bytes) noexcept { ::madvise(first, bytes, MADV_DONTNEED); }
+
 int create_new_file(const std::string& path) noexcept {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }

@@ -78,6 +78,8 @@ void* remap_pages(void* block, std::size_t, std::size_t bytes) noexcept { return
 
 void unmap_pages(void* block, std::size_t) noexcept { std::free(block); }
 
+void discard_pages(void*, std::size_t) noexcept {}
+
 int create_new_file(const std::string& path) noexcept {
   return ::_wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
