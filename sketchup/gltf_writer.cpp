@@ -12,6 +12,7 @@
 #include "sketchup/gltf_plan.hpp"
 #include "sketchup/json_text.hpp"
 #include "sketchup/savers.hpp"
+
 namespace sketchup {
 
 namespace {
