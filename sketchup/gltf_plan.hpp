@@ -3,6 +3,7 @@
 // any of the buffer is written, and the document itself.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "sketchup/image.hpp"
 #include "sketchup/json_text.hpp"
 #include "sketchup/savers.hpp"
+#include "support/bulk_vector.hpp"
 
 namespace sketchup::gltf {
 
@@ -25,32 +27,43 @@ inline double linear_from_srgb(unsigned char byte) {
 }
 
 // Everything the JSON says, decided before any of the buffer is written.
+// A model of a million small groups has a million meshes: what is kept of
+// each is a few words, and what follows from their order (offsets in the
+// buffer, node numbers) is worked out again as each list is written.
 class gltf_plan {
  public:
   gltf_plan(const save_input& input, save_progress& progress) : input_(input) {
     std::size_t most_points = 0;
-    collect_meshes(input.root.contents, nullptr, most_points);
+    if (own_node()) {
+      add_mesh(input.root.contents, most_points);
+      node_text_estimate_ += 32;
+    }
+    for (const auto& child : input.root.contents.groups) collect(*child, most_points);
     primitive_walker walker(most_points, progress);
     material_buckets buckets;
-    for (const mesh_plan& mesh : meshes_) {
+    std::size_t region_size[region_count] = {};
+    std::size_t first = 0;
+    for (const mesh_record& mesh : meshes_) {
       buckets.sort(*mesh.contents);
       for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
-        primitive_plan& plan = primitives_[mesh.first_primitive + slot];
+        primitive_record& record = primitives_[first + slot];
+        primitive_plan plan;
+        plan.material_ref = record.material_ref;
+        plan.image = image_of(record.material_ref);
         sizing_visitor sizing{plan};
         walker.walk(*mesh.contents, buckets, slot, plan, sizing);
+        if (walker.vertex_count() > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("too many vertices");
         plan.vertex_count = walker.vertex_count();
-        if (plan.vertex_count > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("too many vertices");
+        record.vertex_count = static_cast<std::uint32_t>(plan.vertex_count);
+        record.index_count = plan.index_count;
+        record.min = plan.min;
+        record.max = plan.max;
+        // Each region follows the one before it; within one, the primitives
+        // in order.
+        region_size[vertex_region(plan)] += plan.vertex_count * plan.stride();
+        region_size[index_region] += padded4(plan.index_count * plan.index_size());
       }
-    }
-    // Each region follows the one before it; within one, the primitives in
-    // order.
-    std::size_t region_size[region_count] = {};
-    for (primitive_plan& plan : primitives_) {
-      std::size_t& vertices = region_size[vertex_region(plan)];
-      plan.vertex_offset = vertices;
-      vertices += plan.vertex_count * plan.stride();
-      plan.index_offset = region_size[index_region];
-      region_size[index_region] += padded4(plan.index_count * plan.index_size());
+      first += mesh.primitive_count;
     }
     std::size_t offset = 0;
     for (std::size_t r = 0; r < region_count; ++r) {
@@ -59,24 +72,18 @@ class gltf_plan {
       if (region_size[r] > 0) region_view_[r] = view_count_++;
       offset += region_size[r];  // a multiple of 4: strides and padded lists are
     }
-    for (primitive_plan& plan : primitives_) {
-      plan.vertex_offset += region_start_[vertex_region(plan)];
-      plan.index_offset += region_start_[index_region];
-    }
     for (const texture* image : used_.images) {
       embedded_.push_back(image_to_embed(*image));
       image_offsets_.push_back(offset);
       offset = padded4(offset + embedded_.back().bytes.size());
     }
     buffer_size_ = offset;
-    plan_nodes();
   }
 
   // About the length of the document, for the progress of a save: its
   // parts' usual lengths, names as they are.
   [[nodiscard]] std::size_t document_size_estimate() const noexcept {
-    std::size_t bytes = 1024 + 300 * used_.materials.size() + 120 * used_.images.size();
-    for (const node_plan& node : nodes_) bytes += 32 + 8 * node.child_count + (node.name != nullptr ? 2 * node.name->size() : 0);
+    const std::size_t bytes = 1024 + 300 * used_.materials.size() + 120 * used_.images.size() + node_text_estimate_;
     return bytes + 60 * meshes_.size() + 260 * primitives_.size();
   }
 
@@ -87,13 +94,15 @@ class gltf_plan {
   template <class WriteUri>
   void write_document(json_text& out, WriteUri&& write_uri) const {
     out.raw("{\"asset\":{\"version\":\"2.0\",\"generator\":\"Orvane OBJ importer\"},\"scene\":0,\"scenes\":[{");
-    if (!roots_.empty()) {
+    const entities& top = input_.root.contents;
+    if (own_node() || !top.groups.empty()) {
       out.raw("\"nodes\":").open('[');
-      for (const std::size_t root : roots_) out.item().count(root);
+      if (own_node()) out.item().count(0);
+      write_child_numbers(out, top, first_group_node());
       out.close(']');
     }
     out.raw("}]");
-    if (!nodes_.empty()) write_nodes(out);
+    if (own_node() || !top.groups.empty()) write_nodes(out);
     if (!meshes_.empty()) write_meshes(out);
     if (!used_.materials.empty()) write_materials(out);
     if (buffer_size_ > 0) {
@@ -107,7 +116,7 @@ class gltf_plan {
   void write_buffer(byte_sink& sink, save_progress& progress) const {
     bin_writer out(sink);
     std::size_t most_points = 0;
-    for (const mesh_plan& mesh : meshes_) {
+    for (const mesh_record& mesh : meshes_) {
       for (const fill_part& part : mesh.contents->parts) most_points = std::max<std::size_t>(most_points, part.point_count);
     }
     primitive_walker walker(most_points, progress);
@@ -116,26 +125,30 @@ class gltf_plan {
     material_buckets buckets;
     for (std::size_t r = 0; r < region_count; ++r) {
       if (region_length_[r] == 0) continue;
-      out.expect_at(region_start_[r]);
-      for (const mesh_plan& mesh : meshes_) {
-        const auto in_region = [&](const primitive_plan& plan) {
-          return r == index_region ? plan.index_count > 0 : vertex_region(plan) == r && plan.vertex_count > 0;
+      std::size_t at = region_start_[r];
+      out.expect_at(at);
+      std::size_t first_primitive = 0;
+      for (const mesh_record& mesh : meshes_) {
+        const primitive_record* first = &primitives_[first_primitive];
+        first_primitive += mesh.primitive_count;
+        const auto in_region = [&](const primitive_record& record) {
+          return r == index_region ? record.index_count > 0 : vertex_region(record) == r && record.vertex_count > 0;
         };
-        const primitive_plan* first = &primitives_[mesh.first_primitive];
         if (std::none_of(first, first + mesh.primitive_count, in_region)) continue;
         buckets.sort(*mesh.contents);
         for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
-          const primitive_plan& plan = first[slot];
-          if (!in_region(plan)) continue;
+          if (!in_region(first[slot])) continue;
+          const primitive_plan plan = plan_of(first[slot]);
+          out.expect_at(at);
           if (r == index_region) {
-            out.expect_at(plan.index_offset);
             index_visitor indices{out, splitter, plan.short_indices()};
             walker.walk(*mesh.contents, buckets, slot, plan, indices);
             out.pad_to4();
+            at += padded4(plan.index_count * plan.index_size());
           } else {
-            out.expect_at(plan.vertex_offset);
             vertex_visitor vertices{out, plan.image != nullptr};
             walker.walk(*mesh.contents, buckets, slot, plan, vertices);
+            at += plan.vertex_count * plan.stride();
           }
         }
       }
@@ -150,91 +163,91 @@ class gltf_plan {
   }
 
  private:
-  void collect_meshes(const entities& contents, const std::string* name, std::size_t& most_points) {
-    if (!contents.parts.empty()) {
-      material_buckets& buckets = collecting_buckets_;
-      mesh_plan mesh;
-      mesh.contents = &contents;
-      mesh.name = name;
-      mesh.first_primitive = primitives_.size();
-      buckets.sort(contents, true);
-      for (std::uint32_t ref : buckets.refs()) {
-        primitive_plan plan;
-        plan.material_ref = ref;
-        if (ref != 0) {
-          const material& m = *input_.materials[ref - 1];
-          plan.image = m.image;
-          use_material(m);
-        }
-        primitives_.push_back(plan);
-      }
-      mesh.primitive_count = buckets.refs().size();
-      meshes_.push_back(mesh);
-      for (const fill_part& part : contents.parts) most_points = std::max<std::size_t>(most_points, part.point_count);
-    }
-    for (const auto& child : contents.groups) collect_meshes(child->contents, &child->name, most_points);
-  }
-
-  void use_material(const material& m) { used_.use(m); }
-
-  // Nodes in the order written: the model's own faces first, if any, then
-  // every group, parents before their children.
-  struct node_plan {
-    const std::string* name = nullptr;  // null for the model's own faces
-    std::size_t mesh = SIZE_MAX;
-    std::size_t first_child = 0, child_count = 0;  // in children_
+  // What is kept of a primitive, in the order written.
+  struct primitive_record {
+    std::uint32_t material_ref = 0;
+    std::uint32_t vertex_count = 0;
+    std::size_t index_count = 0;
+    std::array<float, 3> min{}, max{};
+  };
+  // A mesh: an entities with faces, and its primitives, which follow the
+  // previous mesh's.
+  struct mesh_record {
+    const entities* contents = nullptr;
+    std::size_t primitive_count = 0;
   };
 
-  void plan_nodes() {
-    std::size_t mesh_index = 0;
-    if (!meshes_.empty() && meshes_.front().name == nullptr) {
-      roots_.push_back(nodes_.size());
-      nodes_.push_back({nullptr, mesh_index++, 0, 0});
-      parents_.push_back(SIZE_MAX);
-    }
-    for (const auto& child : input_.root.contents.groups) {
-      roots_.push_back(nodes_.size());
-      plan_node(*child, SIZE_MAX, mesh_index);
-    }
-    // Children come after their parent, in order: list them parent by parent.
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      if (parents_[i] != SIZE_MAX) ++nodes_[parents_[i]].child_count;
-    }
-    std::size_t next = 0;
-    for (node_plan& node : nodes_) {
-      node.first_child = next;
-      next += node.child_count;
-      node.child_count = 0;
-    }
-    children_.resize(next);
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      if (parents_[i] == SIZE_MAX) continue;
-      node_plan& parent = nodes_[parents_[i]];
-      children_[parent.first_child + parent.child_count++] = i;
-    }
+  [[nodiscard]] const texture* image_of(std::uint32_t material_ref) const noexcept {
+    return material_ref == 0 ? nullptr : input_.materials[material_ref - 1]->image;
+  }
+  [[nodiscard]] primitive_plan plan_of(const primitive_record& record) const noexcept {
+    primitive_plan plan;
+    plan.material_ref = record.material_ref;
+    plan.image = image_of(record.material_ref);
+    plan.vertex_count = record.vertex_count;
+    plan.index_count = record.index_count;
+    plan.min = record.min;
+    plan.max = record.max;
+    return plan;
   }
 
-  void plan_node(const group& node_group, std::size_t parent, std::size_t& mesh_index) {
-    const std::size_t index = nodes_.size();
-    nodes_.push_back({&node_group.name, node_group.contents.parts.empty() ? SIZE_MAX : mesh_index++, 0, 0});
-    parents_.push_back(parent);
-    for (const auto& child : node_group.contents.groups) plan_node(*child, index, mesh_index);
+  void add_mesh(const entities& contents, std::size_t& most_points) {
+    material_buckets& buckets = collecting_buckets_;
+    buckets.sort(contents, true);
+    primitives_.make_room(buckets.refs().size());
+    for (std::uint32_t ref : buckets.refs()) {
+      primitive_record record;
+      record.material_ref = ref;
+      if (ref != 0) used_.use(*input_.materials[ref - 1]);
+      primitives_.push_back(record);
+    }
+    meshes_.push_back({&contents, buckets.refs().size()});
+    for (const fill_part& part : contents.parts) most_points = std::max<std::size_t>(most_points, part.point_count);
+  }
+
+  // Nodes in the order written: the model's own faces first, if any, then
+  // every group, parents before their children (depth first). A group's
+  // node count, itself and all inside it, is kept for numbering children.
+  void collect(const group& node_group, std::size_t& most_points) {
+    const std::size_t at = subtree_.size();
+    subtree_.push_back(0);
+    node_text_estimate_ += 32 + 2 * node_group.name.size() + 8 * node_group.contents.groups.size();
+    if (!node_group.contents.parts.empty()) add_mesh(node_group.contents, most_points);
+    for (const auto& child : node_group.contents.groups) collect(*child, most_points);
+    subtree_[at] = static_cast<std::uint32_t>(subtree_.size() - at);
+  }
+
+  [[nodiscard]] bool own_node() const noexcept { return !input_.root.contents.parts.empty(); }
+  [[nodiscard]] std::size_t first_group_node() const noexcept { return own_node() ? 1 : 0; }
+
+  // The node numbers of the groups in `contents`, whose first is `first`.
+  void write_child_numbers(json_text& out, const entities& contents, std::size_t first) const {
+    for (std::size_t k = 0; k < contents.groups.size(); ++k) {
+      out.item().count(first);
+      first += subtree_[first - first_group_node()];
+    }
   }
 
   void write_nodes(json_text& out) const {
     out.raw(",\"nodes\":").open('[');
-    for (const node_plan& node : nodes_) {
-      out.item().open('{');
-      if (node.name != nullptr) out.item().raw("\"name\":").string(*node.name);
-      if (node.mesh != SIZE_MAX) out.item().raw("\"mesh\":").count(node.mesh);
-      if (node.child_count > 0) {
-        out.item().raw("\"children\":").open('[');
-        for (std::size_t c = 0; c < node.child_count; ++c) out.item().count(children_[node.first_child + c]);
-        out.close(']');
-      }
-      out.close('}');
-    }
+    std::size_t mesh = 0;
+    if (own_node()) out.item().raw("{\"mesh\":").count(mesh++).raw("}");
+    std::size_t node = first_group_node();
+    for (const auto& child : input_.root.contents.groups) write_node(out, *child, node, mesh);
     out.close(']');
+  }
+
+  void write_node(json_text& out, const group& node_group, std::size_t& node, std::size_t& mesh) const {
+    const std::size_t index = node++;
+    out.item().open('{').item().raw("\"name\":").string(node_group.name);
+    if (!node_group.contents.parts.empty()) out.item().raw("\"mesh\":").count(mesh++);
+    if (!node_group.contents.groups.empty()) {
+      out.item().raw("\"children\":").open('[');
+      write_child_numbers(out, node_group.contents, index + 1);
+      out.close(']');
+    }
+    out.close('}');
+    for (const auto& child : node_group.contents.groups) write_node(out, *child, node, mesh);
   }
 
   static void write_floats(json_text& out, const std::array<float, 3>& values) {
@@ -249,30 +262,35 @@ class gltf_plan {
   void write_meshes(json_text& out) const {
     out.raw(",\"meshes\":").open('[');
     std::size_t accessor = 0;
-    for (const mesh_plan& mesh : meshes_) {
+    std::size_t first = 0;
+    for (const mesh_record& mesh : meshes_) {
       out.item().open('{');
-      if (mesh.name != nullptr) out.item().raw("\"name\":").string(*mesh.name);
+      if (mesh.contents->owner_group != nullptr) out.item().raw("\"name\":").string(mesh.contents->owner_group->name);
       out.item().raw("\"primitives\":").open('[');
       for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
-        const primitive_plan& plan = primitives_[mesh.first_primitive + slot];
+        const primitive_record& record = primitives_[first + slot];
         out.item().open('{').item().raw("\"attributes\":").open('{').item().raw("\"POSITION\":").count(accessor++);
-        if (plan.image != nullptr) out.item().raw("\"TEXCOORD_0\":").count(accessor++);
+        if (image_of(record.material_ref) != nullptr) out.item().raw("\"TEXCOORD_0\":").count(accessor++);
         out.close('}').item().raw("\"indices\":").count(accessor++);
-        if (plan.material_ref != 0) out.item().raw("\"material\":").count(used_.index.at(plan.material_ref - 1));
+        if (record.material_ref != 0) out.item().raw("\"material\":").count(used_.index.at(record.material_ref - 1));
         out.close('}');
       }
       out.close(']').close('}');
+      first += mesh.primitive_count;
     }
     out.close(']').raw(",\"accessors\":").open('[');
+    // Offsets within each region's view, as the buffer's walks will reach them.
+    std::size_t at[region_count] = {};
     const auto view_and_offset = [&](std::size_t region, std::size_t offset) -> json_text& {
       out.raw("{\"bufferView\":").count(region_view_[region]);
-      if (offset != region_start_[region]) out.raw(",\"byteOffset\":").count(offset - region_start_[region]);
+      if (offset != 0) out.raw(",\"byteOffset\":").count(offset);
       return out;
     };
-    for (const primitive_plan& plan : primitives_) {
+    for (const primitive_record& record : primitives_) {
+      const primitive_plan plan = plan_of(record);
       const std::size_t vertices = vertex_region(plan);
       out.item();
-      view_and_offset(vertices, plan.vertex_offset).raw(",\"componentType\":").count(component_float);
+      view_and_offset(vertices, at[vertices]).raw(",\"componentType\":").count(component_float);
       out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC3\",\"min\":");
       write_floats(out, plan.min);
       out.raw(",\"max\":");
@@ -280,13 +298,15 @@ class gltf_plan {
       out.raw("}");
       if (plan.image != nullptr) {
         out.item();
-        view_and_offset(vertices, plan.vertex_offset + 12).raw(",\"componentType\":").count(component_float);
+        view_and_offset(vertices, at[vertices] + 12).raw(",\"componentType\":").count(component_float);
         out.raw(",\"count\":").count(plan.vertex_count).raw(",\"type\":\"VEC2\"}");
       }
       out.item();
-      view_and_offset(index_region, plan.index_offset).raw(",\"componentType\":");
+      view_and_offset(index_region, at[index_region]).raw(",\"componentType\":");
       out.count(plan.short_indices() ? component_unsigned_short : component_unsigned_int);
       out.raw(",\"count\":").count(plan.index_count).raw(",\"type\":\"SCALAR\"}");
+      at[vertices] += plan.vertex_count * plan.stride();
+      at[index_region] += padded4(plan.index_count * plan.index_size());
     }
     out.close(']').raw(",\"bufferViews\":").open('[');
     for (std::size_t r = 0; r < region_count; ++r) {
@@ -342,6 +362,9 @@ class gltf_plan {
   static std::size_t vertex_region(const primitive_plan& plan) noexcept {
     return plan.image != nullptr ? textured_vertices : plain_vertices;
   }
+  [[nodiscard]] std::size_t vertex_region(const primitive_record& record) const noexcept {
+    return image_of(record.material_ref) != nullptr ? textured_vertices : plain_vertices;
+  }
 
   const save_input& input_;
   material_buckets collecting_buckets_;
@@ -349,12 +372,11 @@ class gltf_plan {
   std::size_t region_length_[region_count] = {};
   std::size_t region_view_[region_count] = {};
   std::size_t view_count_ = 0;  // the regions' views; the images' follow
-  std::vector<mesh_plan> meshes_;
-  std::vector<node_plan> nodes_;
-  std::vector<std::size_t> parents_;  // per node; SIZE_MAX at the top
-  std::vector<std::size_t> children_;
-  std::vector<std::size_t> roots_;
-  std::vector<primitive_plan> primitives_;
+  // Grown without copies: a million meshes make long lists.
+  support::bulk_vector<mesh_record> meshes_;
+  support::bulk_vector<primitive_record> primitives_;
+  support::bulk_vector<std::uint32_t> subtree_;  // per group node, in node order
+  std::size_t node_text_estimate_ = 0;
   materials_in_use used_;  // their places: glTF materials, images and textures
   std::vector<embedded_image> embedded_;
   std::vector<std::size_t> image_offsets_;

@@ -51,8 +51,6 @@ struct primitive_plan {
   std::size_t index_count = 0;
   std::array<float, 3> min{INFINITY, INFINITY, INFINITY};
   std::array<float, 3> max{-INFINITY, -INFINITY, -INFINITY};
-  std::size_t vertex_offset = 0;  // in the buffer
-  std::size_t index_offset = 0;
 
   [[nodiscard]] std::size_t stride() const noexcept { return image != nullptr ? 20 : 12; }
   [[nodiscard]] bool short_indices() const noexcept { return vertex_count <= max_short_index_vertices; }
