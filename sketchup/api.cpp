@@ -191,6 +191,7 @@ su_result_t SUModelRelease(su_model_t* model_io) {
     auto* target = s.handles.find<model>(model_io->ptr);
     if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
     s.forget_handles_inside(target->contents);
+    s.give_back_groups_inside(target->contents);
     s.handles.remove(target->handle);
     const auto found = std::find_if(s.models.begin(), s.models.end(), [&](const auto& m) { return m.get() == target; });
     s.models.erase(found);
@@ -225,13 +226,21 @@ su_result_t SUModelSaveToFileWithOptions(su_model_t model_in, const char* path, 
 su_result_t SUGroupCreate(su_group_t* group_out) {
   return guarded(operation::SUGroupCreate, [&](session& s) {
     if (const su_result_t r = check_output(group_out); r != SU_RESULT_OK) return r;
-    auto made = std::make_unique<group>();
-    group* raw = made.get();
+    make_room_for_one(s.loose_groups);
+    group* raw = s.groups.make();
+    // Back to the pool unless all of this works.
+    struct unmade_t {
+      group_pool& pool;
+      group* made;
+      ~unmade_t() {
+        if (made != nullptr) pool.give_back(made);
+      }
+    } unmade{s.groups, raw};
     handle_guard group_handle(s.handles, kind::group, raw, raw->handle);
     handle_guard entities_handle(s.handles, kind::entities, &raw->contents, raw->contents.handle);
-    make_room_for_one(s.loose_groups);
     raw->loose_index = s.loose_groups.size();
-    s.loose_groups.push_back(std::move(made));
+    s.loose_groups.push_back(raw);
+    unmade.made = nullptr;
     group_handle.commit();
     entities_handle.commit();
     group_out->ptr = raw->handle;
@@ -260,15 +269,13 @@ su_result_t SUEntitiesAddGroup(su_entities_t entities_in, su_group_t group_in) {
          outer = outer->parent == nullptr ? nullptr : outer->parent->owner_group) {
       if (outer == child) return SU_RESULT_INVALID_ARGUMENT;
     }
-    make_room_for_one(destination->groups);
     // Out of the loose list: the last loose group takes its place.
-    std::unique_ptr<group> owned = std::move(s.loose_groups[child->loose_index]);
     if (child->loose_index + 1 != s.loose_groups.size()) {
-      s.loose_groups[child->loose_index] = std::move(s.loose_groups.back());
+      s.loose_groups[child->loose_index] = s.loose_groups.back();
       s.loose_groups[child->loose_index]->loose_index = child->loose_index;
     }
     s.loose_groups.pop_back();
-    destination->groups.push_back(std::move(owned));
+    destination->groups.push_back(child);
     child->parent = destination;
     return SU_RESULT_OK;
   });
@@ -421,6 +428,7 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
     const face_block& block = *source->block;
     fill_part part;
     bulk_vector<std::uint32_t> kept;
+    std::size_t face_count = 0, triangle_count = 0;  // of the faces made
     bool all_kept = true;
     part.faces_given = static_cast<std::uint32_t>(block.face_count());
     part.point_count = static_cast<std::uint32_t>(block.points.size());
@@ -432,10 +440,10 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
       if (defect == face_defect::none) {
         if (!all_kept) kept.push_back(static_cast<std::uint32_t>(f));
         const std::uint32_t shown = block.shown_material_in_order(f, run);
-        if (part.face_count == 0) part.shown_material = shown;
+        if (face_count == 0) part.shown_material = shown;
         part.mixed_materials = part.mixed_materials || shown != part.shown_material;
-        ++part.face_count;
-        part.triangle_count += loop.size() - 2;
+        ++face_count;
+        triangle_count += loop.size() - 2;
         continue;
       }
       if (all_kept) {
@@ -454,14 +462,14 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
         case face_defect::none: break;
       }
     }
-    if (!all_kept && part.face_count > 0) {
+    if (!all_kept && face_count > 0) {
       kept.shrink_to_fit();
-      part.kept = std::make_unique<const bulk_vector<std::uint32_t>>(std::move(kept));
+      part.kept = std::make_unique<const fill_part::kept_faces>(fill_part::kept_faces{std::move(kept), triangle_count});
     }
-    const bool any_skipped = part.face_count < block.face_count();
+    const bool any_skipped = face_count < block.face_count();
     if (any_skipped && destination->skipped == nullptr) destination->skipped = std::make_unique<skipped_faces_t>();
-    if (part.face_count > 0) {
-      make_room_for_one(destination->parts);
+    if (face_count > 0) {
+      destination->parts.make_room_for_one();
       if (block.face_count() <= small_fill_limit && block.points.size() <= small_fill_limit) {
         // Copied into the shared block, which the input then does not hold
         // on to: released, it is reused as it is.
@@ -474,7 +482,7 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
         part.block = source->block;
       }
       destination->parts.push_back(std::move(part));
-      destination->edge_count.reset();
+      destination->edge_count = entities::unknown_edge_count;
     }
     if (any_skipped) *destination->skipped += skipped;
     return SU_RESULT_OK;

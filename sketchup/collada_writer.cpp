@@ -229,7 +229,7 @@ struct count_visitor {
   void face(std::span<const su_point3d_t>, std::span<const index_t> loop, std::span<const std::uint32_t>) {
     triangles += loop.size() - 2;
   }
-  void whole_part(const fill_part& part) { triangles += part.triangle_count; }
+  void whole_part(const fill_part& part) { triangles += part.triangle_count(); }
 };
 
 struct position_visitor {

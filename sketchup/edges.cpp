@@ -92,7 +92,7 @@ void for_each_face_edge(const entities& contents, const std::vector<std::vector<
   for (std::size_t p = 0; p < contents.parts.size(); ++p) {
     const fill_part& part = contents.parts[p];
     const std::vector<std::uint32_t>& number = numbers[p];
-    for (std::size_t i = 0; i < part.face_count; ++i) {
+    for (std::size_t i = 0; i < part.face_count(); ++i) {
       const auto loop = part.block->face(part.face_at(i));
       std::uint32_t previous = number[loop.back()];
       for (index_t corner : loop) {
@@ -107,7 +107,7 @@ void for_each_face_edge(const entities& contents, const std::vector<std::vector<
 }  // namespace
 
 std::size_t count_edges(const entities& contents) {
-  if (contents.edge_count) return *contents.edge_count;
+  if (contents.edge_count != entities::unknown_edge_count) return contents.edge_count;
   std::uint32_t vertex_count = 0;
   const auto numbers = number_vertices(contents, vertex_count);
   // Each edge listed under its lower vertex, then the distinct upper ends

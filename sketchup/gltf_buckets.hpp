@@ -74,7 +74,7 @@ class material_buckets {
       });
       for (std::size_t k = 0; k < refs_.size(); ++k) counts[k + 1] += counts[k];
       std::vector<std::size_t> next(counts.begin(), counts.end() - 1);
-      order_[p].resize(part.face_count);
+      order_[p].resize(part.face_count());
       std::uint32_t* order = order_[p].data();
       for_each_stretch(part, [&](std::size_t first, std::size_t last, std::uint32_t ref) {
         std::size_t& at = next[slot_for(ref)];
@@ -94,9 +94,9 @@ class material_buckets {
         [&](std::size_t, std::size_t last, std::uint32_t ref) {
           const std::size_t begin = i;
           if (part.all_kept()) {
-            i = std::min(last - from, part.face_count);
+            i = std::min(last - from, part.face_count());
           } else {
-            while (i < part.face_count && (*part.kept)[i] < last - from) ++i;
+            while (i < part.face_count() && part.kept->faces[i] < last - from) ++i;
           }
           if (i > begin) visit(begin, i, ref);
         },
@@ -114,7 +114,7 @@ class material_buckets {
   // The number of faces of part p in primitive `slot`.
   [[nodiscard]] std::size_t faces_in(std::size_t slot, std::size_t p) const noexcept {
     const fill_part& part = contents_->parts[p];
-    if (!part.mixed_materials) return part.shown_material == refs_[slot] ? part.face_count : 0;
+    if (!part.mixed_materials) return part.shown_material == refs_[slot] ? part.face_count() : 0;
     return bounds_[p][slot + 1] - bounds_[p][slot];
   }
   // Calls visit(face) for each face of part p in primitive `slot`, in order;
@@ -125,7 +125,7 @@ class material_buckets {
     const fill_part& part = contents_->parts[p];
     if (!part.mixed_materials) {
       if (part.shown_material != refs_[slot]) return;
-      last = std::min(last, part.face_count);
+      last = std::min(last, part.face_count());
       for (std::size_t i = first; i < last; ++i) visit(part.face_at(i));
       return;
     }

@@ -33,29 +33,29 @@ inline double linear_from_srgb(unsigned char byte) {
 class gltf_plan {
  public:
   gltf_plan(const save_input& input, save_progress& progress) : input_(input) {
-    std::size_t most_points = 0;
     if (own_node()) {
-      add_mesh(input.root.contents, most_points);
+      add_mesh(input.root.contents);
       node_text_estimate_ += 32;
     }
-    for (const auto& child : input.root.contents.groups) collect(*child, most_points);
-    primitive_walker walker(most_points, progress);
+    for (const auto& child : input.root.contents.groups) collect(*child);
+    primitive_walker walker(most_points_, progress);
     material_buckets buckets;
     std::size_t region_size[region_count] = {};
-    std::size_t first = 0;
-    for (const mesh_record& mesh : meshes_) {
-      buckets.sort(*mesh.contents);
-      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+    for_each_mesh([&](const entities& contents, std::size_t first, std::size_t primitive_count) {
+      buckets.sort(contents);
+      for (std::size_t slot = 0; slot < primitive_count; ++slot) {
         primitive_record& record = primitives_[first + slot];
         primitive_plan plan;
         plan.material_ref = record.material_ref;
         plan.image = image_of(record.material_ref);
         sizing_visitor sizing{plan};
-        walker.walk(*mesh.contents, buckets, slot, plan, sizing);
-        if (walker.vertex_count() > std::numeric_limits<std::uint32_t>::max()) throw too_large_for_format("too many vertices");
+        walker.walk(contents, buckets, slot, plan, sizing);
+        constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
+        if (walker.vertex_count() > limit) throw too_large_for_format("too many vertices");
+        if (plan.index_count > limit) throw too_large_for_format("too many triangles in one mesh");
         plan.vertex_count = walker.vertex_count();
         record.vertex_count = static_cast<std::uint32_t>(plan.vertex_count);
-        record.index_count = plan.index_count;
+        record.index_count = static_cast<std::uint32_t>(plan.index_count);
         record.min = plan.min;
         record.max = plan.max;
         // Each region follows the one before it; within one, the primitives
@@ -63,8 +63,7 @@ class gltf_plan {
         region_size[vertex_region(plan)] += plan.vertex_count * plan.stride();
         region_size[index_region] += padded4(plan.index_count * plan.index_size());
       }
-      first += mesh.primitive_count;
-    }
+    });
     std::size_t offset = 0;
     for (std::size_t r = 0; r < region_count; ++r) {
       region_start_[r] = offset;
@@ -84,7 +83,7 @@ class gltf_plan {
   // parts' usual lengths, names as they are.
   [[nodiscard]] std::size_t document_size_estimate() const noexcept {
     const std::size_t bytes = 1024 + 300 * used_.materials.size() + 120 * used_.images.size() + node_text_estimate_;
-    return bytes + 60 * meshes_.size() + 260 * primitives_.size();
+    return bytes + 60 * mesh_count_ + 260 * primitives_.size();
   }
 
   [[nodiscard]] std::size_t buffer_size() const noexcept { return buffer_size_; }
@@ -103,7 +102,7 @@ class gltf_plan {
     }
     out.raw("}]");
     if (own_node() || !top.groups.empty()) write_nodes(out);
-    if (!meshes_.empty()) write_meshes(out);
+    if (mesh_count_ > 0) write_meshes(out);
     if (!used_.materials.empty()) write_materials(out);
     if (buffer_size_ > 0) {
       out.raw(",\"buffers\":[{\"byteLength\":").count(buffer_size_);
@@ -115,11 +114,7 @@ class gltf_plan {
 
   void write_buffer(byte_sink& sink, save_progress& progress) const {
     bin_writer out(sink);
-    std::size_t most_points = 0;
-    for (const mesh_record& mesh : meshes_) {
-      for (const fill_part& part : mesh.contents->parts) most_points = std::max<std::size_t>(most_points, part.point_count);
-    }
-    primitive_walker walker(most_points, progress);
+    primitive_walker walker(most_points_, progress);
     triangulator splitter;
     // A region at a time, each walking the meshes that have some of it.
     material_buckets buckets;
@@ -127,31 +122,29 @@ class gltf_plan {
       if (region_length_[r] == 0) continue;
       std::size_t at = region_start_[r];
       out.expect_at(at);
-      std::size_t first_primitive = 0;
-      for (const mesh_record& mesh : meshes_) {
-        const primitive_record* first = &primitives_[first_primitive];
-        first_primitive += mesh.primitive_count;
+      for_each_mesh([&](const entities& contents, std::size_t first_index, std::size_t primitive_count) {
+        const primitive_record* first = &primitives_[first_index];
         const auto in_region = [&](const primitive_record& record) {
           return r == index_region ? record.index_count > 0 : vertex_region(record) == r && record.vertex_count > 0;
         };
-        if (std::none_of(first, first + mesh.primitive_count, in_region)) continue;
-        buckets.sort(*mesh.contents);
-        for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+        if (std::none_of(first, first + primitive_count, in_region)) return;
+        buckets.sort(contents);
+        for (std::size_t slot = 0; slot < primitive_count; ++slot) {
           if (!in_region(first[slot])) continue;
           const primitive_plan plan = plan_of(first[slot]);
           out.expect_at(at);
           if (r == index_region) {
             index_visitor indices{out, splitter, plan.short_indices()};
-            walker.walk(*mesh.contents, buckets, slot, plan, indices);
+            walker.walk(contents, buckets, slot, plan, indices);
             out.pad_to4();
             at += padded4(plan.index_count * plan.index_size());
           } else {
             vertex_visitor vertices{out, plan.image != nullptr};
-            walker.walk(*mesh.contents, buckets, slot, plan, vertices);
+            walker.walk(contents, buckets, slot, plan, vertices);
             at += plan.vertex_count * plan.stride();
           }
         }
-      }
+      });
     }
     for (std::size_t i = 0; i < embedded_.size(); ++i) {
       out.expect_at(image_offsets_[i]);
@@ -163,19 +156,35 @@ class gltf_plan {
   }
 
  private:
-  // What is kept of a primitive, in the order written.
+  // What is kept of a primitive, in the order written: a mesh's follow the
+  // previous mesh's.
   struct primitive_record {
     std::uint32_t material_ref = 0;
+    std::uint32_t mesh_primitives = 0;  // in the mesh's first: how many it has
     std::uint32_t vertex_count = 0;
-    std::size_t index_count = 0;
+    std::uint32_t index_count = 0;
     std::array<float, 3> min{}, max{};
   };
-  // A mesh: an entities with faces, and its primitives, which follow the
-  // previous mesh's.
-  struct mesh_record {
-    const entities* contents = nullptr;
-    std::size_t primitive_count = 0;
-  };
+
+  // Calls visit(contents, first, count) for every mesh, in order: each
+  // entities with faces, the model's own first, then the groups', depth
+  // first. Its primitives are primitives_[first] to before first + count.
+  template <class Visit>
+  void for_each_mesh(Visit&& visit) const {
+    std::size_t next = 0;
+    const auto mesh = [&](const entities& contents) {
+      const std::size_t count = primitives_[next].mesh_primitives;
+      visit(contents, next, count);
+      next += count;
+    };
+    if (own_node()) mesh(input_.root.contents);
+    for (const auto& child : input_.root.contents.groups) for_each_mesh_in(*child, mesh);
+  }
+  template <class Mesh>
+  static void for_each_mesh_in(const group& node_group, const Mesh& mesh) {
+    if (!node_group.contents.parts.empty()) mesh(node_group.contents);
+    for (const auto& child : node_group.contents.groups) for_each_mesh_in(*child, mesh);
+  }
 
   [[nodiscard]] const texture* image_of(std::uint32_t material_ref) const noexcept {
     return material_ref == 0 ? nullptr : input_.materials[material_ref - 1]->image;
@@ -191,9 +200,10 @@ class gltf_plan {
     return plan;
   }
 
-  void add_mesh(const entities& contents, std::size_t& most_points) {
+  void add_mesh(const entities& contents) {
     material_buckets& buckets = collecting_buckets_;
     buckets.sort(contents, true);
+    const std::size_t first = primitives_.size();
     primitives_.make_room(buckets.refs().size());
     for (std::uint32_t ref : buckets.refs()) {
       primitive_record record;
@@ -201,19 +211,23 @@ class gltf_plan {
       if (ref != 0) used_.use(*input_.materials[ref - 1]);
       primitives_.push_back(record);
     }
-    meshes_.push_back({&contents, buckets.refs().size()});
-    for (const fill_part& part : contents.parts) most_points = std::max<std::size_t>(most_points, part.point_count);
+    primitives_[first].mesh_primitives = static_cast<std::uint32_t>(buckets.refs().size());
+    ++mesh_count_;
+    for (const fill_part& part : contents.parts) most_points_ = std::max<std::size_t>(most_points_, part.point_count);
   }
 
   // Nodes in the order written: the model's own faces first, if any, then
   // every group, parents before their children (depth first). A group's
   // node count, itself and all inside it, is kept for numbering children.
-  void collect(const group& node_group, std::size_t& most_points) {
+  void collect(const group& node_group) {
     const std::size_t at = subtree_.size();
     subtree_.push_back(0);
-    node_text_estimate_ += 32 + 2 * node_group.name.size() + 8 * node_group.contents.groups.size();
-    if (!node_group.contents.parts.empty()) add_mesh(node_group.contents, most_points);
-    for (const auto& child : node_group.contents.groups) collect(*child, most_points);
+    node_text_estimate_ += 32 + 2 * node_group.name.size();
+    if (!node_group.contents.parts.empty()) add_mesh(node_group.contents);
+    for (const auto& child : node_group.contents.groups) {
+      node_text_estimate_ += 8;
+      collect(*child);
+    }
     subtree_[at] = static_cast<std::uint32_t>(subtree_.size() - at);
   }
 
@@ -222,7 +236,7 @@ class gltf_plan {
 
   // The node numbers of the groups in `contents`, whose first is `first`.
   void write_child_numbers(json_text& out, const entities& contents, std::size_t first) const {
-    for (std::size_t k = 0; k < contents.groups.size(); ++k) {
+    for ([[maybe_unused]] const auto& child : contents.groups) {
       out.item().count(first);
       first += subtree_[first - first_group_node()];
     }
@@ -262,12 +276,11 @@ class gltf_plan {
   void write_meshes(json_text& out) const {
     out.raw(",\"meshes\":").open('[');
     std::size_t accessor = 0;
-    std::size_t first = 0;
-    for (const mesh_record& mesh : meshes_) {
+    for_each_mesh([&](const entities& contents, std::size_t first, std::size_t primitive_count) {
       out.item().open('{');
-      if (mesh.contents->owner_group != nullptr) out.item().raw("\"name\":").string(mesh.contents->owner_group->name);
+      if (contents.owner_group != nullptr) out.item().raw("\"name\":").string(contents.owner_group->name);
       out.item().raw("\"primitives\":").open('[');
-      for (std::size_t slot = 0; slot < mesh.primitive_count; ++slot) {
+      for (std::size_t slot = 0; slot < primitive_count; ++slot) {
         const primitive_record& record = primitives_[first + slot];
         out.item().open('{').item().raw("\"attributes\":").open('{').item().raw("\"POSITION\":").count(accessor++);
         if (image_of(record.material_ref) != nullptr) out.item().raw("\"TEXCOORD_0\":").count(accessor++);
@@ -276,8 +289,7 @@ class gltf_plan {
         out.close('}');
       }
       out.close(']').close('}');
-      first += mesh.primitive_count;
-    }
+    });
     out.close(']').raw(",\"accessors\":").open('[');
     // Offsets within each region's view, as the buffer's walks will reach them.
     std::size_t at[region_count] = {};
@@ -373,8 +385,9 @@ class gltf_plan {
   std::size_t region_view_[region_count] = {};
   std::size_t view_count_ = 0;  // the regions' views; the images' follow
   // Grown without copies: a million meshes make long lists.
-  support::bulk_vector<mesh_record> meshes_;
   support::bulk_vector<primitive_record> primitives_;
+  std::size_t mesh_count_ = 0;
+  std::size_t most_points_ = 0;  // in a part
   support::bulk_vector<std::uint32_t> subtree_;  // per group node, in node order
   std::size_t node_text_estimate_ = 0;
   materials_in_use used_;  // their places: glTF materials, images and textures

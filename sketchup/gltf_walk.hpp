@@ -145,7 +145,7 @@ class primitive_walker {
       const std::span<const su_point3d_t> points = part.points();
       if (!textured && buckets.whole_part(slot, p)) {
         const std::uint32_t base = numbering_.take(points.size());
-        progress_.faces(part.face_count);
+        progress_.faces(part.face_count());
         visitor.whole_part(part);
         for (const su_point3d_t& point : points) visitor.vertex(point, no_uv);
         if (!Visitor::needs_faces_of_whole_parts) continue;
@@ -275,7 +275,7 @@ struct sizing_visitor {
   void face(std::span<const su_point3d_t>, std::span<const index_t> loop, std::span<const std::uint32_t>) {
     plan.index_count += 3 * (loop.size() - 2);
   }
-  void whole_part(const fill_part& part) { plan.index_count += 3 * part.triangle_count; }
+  void whole_part(const fill_part& part) { plan.index_count += 3 * part.triangle_count(); }
 };
 
 struct vertex_visitor {

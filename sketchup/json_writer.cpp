@@ -71,7 +71,7 @@ void write_entities(json_text& out, const entities& contents, std::size_t depth,
   }
   out.close(']').raw(",\"faces\":").open('[');
   for (const fill_part& part : contents.parts) {
-    for (std::size_t i = 0; i < part.face_count; ++i) {
+    for (std::size_t i = 0; i < part.face_count(); ++i) {
       progress.faces(1);
       out.item().line(depth + 1);
       write_face(out, part, part.face_at(i));

@@ -279,7 +279,7 @@ skipped_faces_t& operator+=(skipped_faces_t& total, const skipped_faces_t& other
 
 std::size_t face_count(const entities& contents) noexcept {
   std::size_t count = 0;
-  for (const fill_part& part : contents.parts) count += part.face_count;
+  for (const fill_part& part : contents.parts) count += part.face_count();
   return count;
 }
 

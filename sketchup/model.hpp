@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,6 +108,11 @@ class face_block {
   bulk_vector<su_point3d_t> points;
 
   [[nodiscard]] std::size_t face_count() const noexcept { return face_ends_.size(); }
+  // The corners of `count` faces from face `first` on.
+  [[nodiscard]] std::size_t corner_count(std::size_t first, std::size_t count) const noexcept {
+    if (count == 0) return 0;
+    return face_ends_[first + count - 1] - (first == 0 ? 0 : face_ends_[first - 1]);
+  }
   [[nodiscard]] std::span<const index_t> face(std::size_t f) const noexcept {
     const std::uint32_t begin = f == 0 ? 0 : face_ends_[f - 1];
     return {corners_.data() + begin, face_ends_[f] - begin};
@@ -292,52 +298,162 @@ skipped_faces_t& operator+=(skipped_faces_t& total, const skipped_faces_t& other
 // from first_face, whose corners index points(), the points from
 // first_point.
 struct fill_part {
+  // The faces made when some were left out.
+  struct kept_faces {
+    bulk_vector<std::uint32_t> faces;  // counted from first_face
+    std::size_t triangles = 0;
+  };
+
   std::shared_ptr<const face_block> block;
   std::uint32_t first_face = 0;
   std::uint32_t faces_given = 0;  // the input's faces, made or not: the range's length
   std::uint32_t first_point = 0;
   std::uint32_t point_count = 0;
-  // The faces made, counted from first_face, when some were left out; null
-  // when all were made.
-  std::unique_ptr<const bulk_vector<std::uint32_t>> kept;
-  bool mixed_materials = false;
   // The material ref that every face made shows (see shown_side), unless
   // they show several.
   std::uint32_t shown_material = 0;
-  std::size_t face_count = 0;
-  std::size_t triangle_count = 0;  // over the faces made: corners - 2 each
-  // The block's index of the i-th face made.
+  bool mixed_materials = false;
+  // Null when all faces were made: the common case costs one word.
+  std::unique_ptr<const kept_faces> kept;
+
   [[nodiscard]] bool all_kept() const noexcept { return kept == nullptr; }
+  // Faces made.
+  [[nodiscard]] std::size_t face_count() const noexcept { return kept == nullptr ? faces_given : kept->faces.size(); }
+  // Triangles over the faces made: corners - 2 each.
+  [[nodiscard]] std::size_t triangle_count() const noexcept {
+    return kept == nullptr ? block->corner_count(first_face, faces_given) - 2 * std::size_t{faces_given}
+                           : kept->triangles;
+  }
+  // The block's index of the i-th face made.
   [[nodiscard]] std::size_t face_at(std::size_t i) const noexcept {
-    return std::size_t{first_face} + (kept == nullptr ? i : (*kept)[i]);
+    return std::size_t{first_face} + (kept == nullptr ? i : kept->faces[i]);
   }
   [[nodiscard]] std::span<const su_point3d_t> points() const noexcept {
     return {block->points.data() + first_point, point_count};
   }
 };
 
+// The parts of one entities. Most entities of a model of many groups have
+// one, which is kept inline; from the second on, all are in a list of their
+// own. Read like a vector.
+class part_list {
+ public:
+  [[nodiscard]] std::size_t size() const noexcept {
+    return more_ != nullptr && !more_->empty() ? more_->size() : (first_.block != nullptr ? 1 : 0);
+  }
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  [[nodiscard]] const fill_part* begin() const noexcept {
+    return more_ != nullptr && !more_->empty() ? more_->data() : &first_;
+  }
+  [[nodiscard]] const fill_part* end() const noexcept { return begin() + size(); }
+  const fill_part& operator[](std::size_t i) const noexcept { return begin()[i]; }
+
+  // Makes room for one more part: push_back after it cannot throw.
+  void make_room_for_one() {
+    const std::size_t count = size();
+    if (count == 0) return;
+    if (more_ == nullptr) more_ = std::make_unique<std::vector<fill_part>>();
+    if (more_->capacity() < count + 1) more_->reserve(std::max<std::size_t>(2, 2 * count));
+  }
+  // A part with a block, after make_room_for_one.
+  void push_back(fill_part&& part) noexcept {
+    const std::size_t count = size();
+    if (count == 0) {
+      first_ = std::move(part);
+      return;
+    }
+    if (count == 1) {
+      more_->push_back(std::move(first_));
+      first_ = fill_part{};
+    }
+    more_->push_back(std::move(part));
+  }
+
+ private:
+  fill_part first_;  // the only part; empty (no block) once there are more
+  std::unique_ptr<std::vector<fill_part>> more_;  // all parts, once there are two or more
+};
+
 struct group;
+
+// The groups of one entities, in the order added: each group links to the
+// next, so a group costs no entry in a list of its parent's. Read like a
+// vector of pointers, front to back.
+class group_list {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = group*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = group* const*;
+    using reference = group*;
+    iterator() = default;
+    explicit iterator(group* at) : at_(at) {}
+    group* operator*() const noexcept { return at_; }
+    iterator& operator++() noexcept;
+    iterator operator++(int) noexcept {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator&, const iterator&) = default;
+
+   private:
+    group* at_ = nullptr;
+  };
+
+  [[nodiscard]] bool empty() const noexcept { return first_ == nullptr; }
+  [[nodiscard]] iterator begin() const noexcept { return iterator(first_); }
+  [[nodiscard]] iterator end() const noexcept { return iterator(); }
+  // Adds a group that is in no list; never throws.
+  void push_back(group* added) noexcept;
+
+ private:
+  group* first_ = nullptr;
+  group* last_ = nullptr;
+};
 
 struct entities {
   void* handle = nullptr;
   group* owner_group = nullptr;  // null for a model's top level
-  std::vector<std::unique_ptr<group>> groups;
-  std::vector<fill_part> parts;
+  group_list groups;
+  part_list parts;
   // Faces left out by its fills; kept apart, since most entities have none.
   std::unique_ptr<skipped_faces_t> skipped;
-  mutable std::optional<std::size_t> edge_count;  // computed on demand; cleared by a fill
+  // Computed on demand; cleared by a fill.
+  static constexpr std::size_t unknown_edge_count = SIZE_MAX;
+  mutable std::size_t edge_count = unknown_edge_count;
 };
 
+// Groups are made by a session's group_pool and live until their model is
+// released, or the session ends.
 struct group {
   void* handle = nullptr;
   std::string name;
   entities contents;
-  entities* parent = nullptr;  // the entities it was added to
+  entities* parent = nullptr;    // the entities it was added to
+  group* next_sibling = nullptr;  // the next group of parent->groups
   std::size_t loose_index = 0;  // while in no entities: its place in session::loose_groups
-  group() { contents.owner_group = this; }
+  group() noexcept { contents.owner_group = this; }
   group(const group&) = delete;
   group& operator=(const group&) = delete;
 };
+
+inline group_list::iterator& group_list::iterator::operator++() noexcept {
+  at_ = at_->next_sibling;
+  return *this;
+}
+
+inline void group_list::push_back(group* added) noexcept {
+  added->next_sibling = nullptr;
+  if (last_ == nullptr) {
+    first_ = added;
+  } else {
+    last_->next_sibling = added;
+  }
+  last_ = added;
+}
 
 struct model {
   void* handle = nullptr;

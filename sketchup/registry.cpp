@@ -97,4 +97,13 @@ void session::forget_handles_inside(const entities& contents) noexcept {
   }
 }
 
+void session::give_back_groups_inside(entities& contents) noexcept {
+  for (group_list::iterator it = contents.groups.begin(); it != contents.groups.end();) {
+    group* child = *it++;  // before the group is made new, which unlinks it
+    give_back_groups_inside(child->contents);
+    groups.give_back(child);
+  }
+  contents.groups = group_list{};
+}
+
 }  // namespace sketchup

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -131,12 +132,54 @@ struct side_given_t {
   }
 };
 
+// Makes a session's groups, in blocks of many: a model of a million groups
+// costs no allocation per group. A group given back is made new in its place
+// and handed out again.
+class group_pool {
+ public:
+  group_pool() = default;
+  group_pool(const group_pool&) = delete;
+  group_pool& operator=(const group_pool&) = delete;
+
+  // A new group; the strong guarantee holds.
+  group* make() {
+    if (!spare_.empty()) {
+      group* reused = spare_.back();
+      spare_.pop_back();
+      return reused;
+    }
+    if (used_in_last_ == block_groups) {
+      make_room_for_one(blocks_);
+      blocks_.push_back(std::make_unique<group[]>(block_groups));
+      used_in_last_ = 0;
+    }
+    return &blocks_.back()[used_in_last_++];
+  }
+  // A group that nothing names any more. Never throws: where the spare list
+  // cannot grow, the group stays unused until the session ends.
+  void give_back(group* done) noexcept {
+    std::destroy_at(done);
+    std::construct_at(done);
+    try {
+      spare_.push_back(done);
+    } catch (...) {
+    }
+  }
+
+ private:
+  static constexpr std::size_t block_groups = 1024;
+  std::vector<std::unique_ptr<group[]>> blocks_;
+  std::size_t used_in_last_ = block_groups;
+  std::vector<group*> spare_;
+};
+
 struct session {
   registry handles;
   side_given_t last_given;
   std::vector<std::unique_ptr<model>> models;
-  // Groups not (yet) in any entities; a group in entities belongs to them.
-  std::vector<std::unique_ptr<group>> loose_groups;
+  group_pool groups;  // every group; entities only link them
+  // Groups not (yet) in any entities.
+  std::vector<group*> loose_groups;
   std::vector<std::unique_ptr<geometry_input>> inputs;
   std::vector<geometry_input*> spare_inputs;  // released, for reuse; capacity kept at inputs.size()
   // The block that small fills are copied into (see fill_part); a new one
@@ -155,6 +198,8 @@ struct session {
   // Forgets the handles of the entities and of every group inside them, at
   // every depth.
   void forget_handles_inside(const entities& contents) noexcept;
+  // Gives every group inside the entities, at every depth, back to the pool.
+  void give_back_groups_inside(entities& contents) noexcept;
 };
 
 }  // namespace sketchup
