@@ -373,4 +373,46 @@ TEST_F(FillFaces, ReleasedInputsLeaveEachGroupItsOwnFaces) {
   EXPECT_TRUE(gltf_valid({glb}));
 }
 
+// Groups come from a pool, which a released model gives its groups back to:
+// a group made after the release must start as a new one, whatever the old
+// one held (a name, several fills, faces left out, groups inside, a counted
+// number of edges).
+TEST_F(FillFaces, GroupsOfAReleasedModelComeBackAsNewOnes) {
+  const std::vector<su_point3d_t> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  // More groups than the pool makes at a time.
+  constexpr int groups = 1500;
+  const auto plain = [&](su_entities_t top) {
+    for (int g = 0; g < groups; ++g) {
+      const su_entities_t contents = add_group(top, g % 2 == 0 ? ("g" + std::to_string(g)).c_str() : "");
+      if (g % 3 == 0) build_faces(contents, square, {{{0, 1, 2}}});
+      if (g % 10 == 0) add_group(contents, "inner");
+    }
+  };
+  auto [before, before_top] = make_model();
+  plain(before_top);
+  const nlohmann::json expected = save_json(before, file("before.json"));
+  const std::string expected_glb = file("before.glb");
+  SU_OK(SUModelSaveToFile(before, expected_glb.c_str()));
+
+  auto [rich, rich_top] = make_model();
+  for (int g = 0; g < groups; ++g) {
+    const su_entities_t contents = add_group(rich_top, ("a long name that no short string holds " + std::to_string(g)).c_str());
+    for (int fill = 0; fill < 3; ++fill) build_faces(contents, square, {{{0, 1, 2, 3}}, {{0, 1}}});
+    add_group(add_group(contents, "child"), "grandchild");
+  }
+  const su_model_statistics_t counts = statistics(rich);
+  EXPECT_EQ(counts.groups, 3u * groups);
+  EXPECT_EQ(counts.faces, 3u * groups) << "each of three fills into one entities keeps its face";
+  EXPECT_EQ(counts.edges, 4u * groups) << "and the three share their edges";
+  EXPECT_EQ(counts.skipped_faces.too_few_vertices, 3u * groups);
+  SU_OK(SUModelRelease(&rich));
+
+  auto [after, after_top] = make_model();
+  plain(after_top);
+  EXPECT_EQ(save_json(after, file("after.json")), expected);
+  const std::string after_glb = file("after.glb");
+  SU_OK(SUModelSaveToFile(after, after_glb.c_str()));
+  EXPECT_EQ(read_bytes(after_glb), read_bytes(expected_glb));
+}
+
 }  // namespace
