@@ -62,9 +62,23 @@ inline int run_process(const std::vector<std::string>& arguments, const std::str
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const bool started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+  // Starting a process can fail for the moment on a loaded machine (seen
+  // once under wine, with nothing in the program's error output): that says
+  // nothing of the program, so it is tried again, and a last failure is said
+  // in the error output.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) ::Sleep(200);
+    started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &process) != 0;
+  }
   DWORD status = static_cast<DWORD>(-1);
+  if (!started && err != INVALID_HANDLE_VALUE) {
+    const std::string said =
+        "the test could not start the program: system error " + std::to_string(::GetLastError()) + "\n";
+    DWORD written = 0;
+    ::WriteFile(err, said.data(), static_cast<DWORD>(said.size()), &written, nullptr);
+  }
   if (started) {
     ::WaitForSingleObject(process.hProcess, INFINITE);
     ::GetExitCodeProcess(process.hProcess, &status);
