@@ -17,7 +17,7 @@ namespace sketchup {
 
 // Makes room for one more element, doubling: push_back after it cannot
 // throw. (reserve(size() + 1) would reallocate on every call.) It starts
-// at one: most entities of a model of many groups hold a single part.
+// at one, for lists that are often short.
 template <class Vector>
 void make_room_for_one(Vector& items) {
   if (items.size() == items.capacity()) items.reserve(items.capacity() == 0 ? 1 : 2 * items.capacity());
