@@ -18,6 +18,7 @@
 #include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
 #include "support/platform.hpp"
+
 namespace convert {
 
 namespace {

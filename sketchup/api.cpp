@@ -190,8 +190,7 @@ su_result_t SUModelRelease(su_model_t* model_io) {
     if (model_io == nullptr) return SU_RESULT_NULL_OUTPUT;
     auto* target = s.handles.find<model>(model_io->ptr);
     if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
-    s.forget_handles_inside(target->contents);
-    s.give_back_groups_inside(target->contents);
+    s.release_contents(target->contents);
     s.handles.remove(target->handle);
     const auto found = std::find_if(s.models.begin(), s.models.end(), [&](const auto& m) { return m.get() == target; });
     s.models.erase(found);

@@ -45,9 +45,7 @@ class gltf_plan {
       buckets.sort(contents);
       for (std::size_t slot = 0; slot < primitive_count; ++slot) {
         primitive_record& record = primitives_[first + slot];
-        primitive_plan plan;
-        plan.material_ref = record.material_ref;
-        plan.image = image_of(record.material_ref);
+        primitive_plan plan = plan_of(record);
         sizing_visitor sizing{plan};
         walker.walk(contents, buckets, slot, plan, sizing);
         constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
@@ -60,8 +58,8 @@ class gltf_plan {
         record.max = plan.max;
         // Each region follows the one before it; within one, the primitives
         // in order.
-        region_size[vertex_region(plan)] += plan.vertex_count * plan.stride();
-        region_size[index_region] += padded4(plan.index_count * plan.index_size());
+        region_size[vertex_region(plan)] += plan.vertex_bytes();
+        region_size[index_region] += plan.index_bytes();
       }
     });
     std::size_t offset = 0;
@@ -137,11 +135,11 @@ class gltf_plan {
             index_visitor indices{out, splitter, plan.short_indices()};
             walker.walk(contents, buckets, slot, plan, indices);
             out.pad_to4();
-            at += padded4(plan.index_count * plan.index_size());
+            at += plan.index_bytes();
           } else {
             vertex_visitor vertices{out, plan.image != nullptr};
             walker.walk(contents, buckets, slot, plan, vertices);
-            at += plan.vertex_count * plan.stride();
+            at += plan.vertex_bytes();
           }
         }
       });
@@ -163,7 +161,9 @@ class gltf_plan {
     std::uint32_t mesh_primitives = 0;  // in the mesh's first: how many it has
     std::uint32_t vertex_count = 0;
     std::uint32_t index_count = 0;
-    std::array<float, 3> min{}, max{};
+    // As a primitive_plan starts them, for the sizing walk to widen.
+    std::array<float, 3> min{INFINITY, INFINITY, INFINITY};
+    std::array<float, 3> max{-INFINITY, -INFINITY, -INFINITY};
   };
 
   // Calls visit(contents, first, count) for every mesh, in order: each
@@ -317,8 +317,8 @@ class gltf_plan {
       view_and_offset(index_region, at[index_region]).raw(",\"componentType\":");
       out.count(plan.short_indices() ? component_unsigned_short : component_unsigned_int);
       out.raw(",\"count\":").count(plan.index_count).raw(",\"type\":\"SCALAR\"}");
-      at[vertices] += plan.vertex_count * plan.stride();
-      at[index_region] += padded4(plan.index_count * plan.index_size());
+      at[vertices] += plan.vertex_bytes();
+      at[index_region] += plan.index_bytes();
     }
     out.close(']').raw(",\"bufferViews\":").open('[');
     for (std::size_t r = 0; r < region_count; ++r) {

@@ -55,6 +55,9 @@ struct primitive_plan {
   [[nodiscard]] std::size_t stride() const noexcept { return image != nullptr ? 20 : 12; }
   [[nodiscard]] bool short_indices() const noexcept { return vertex_count <= max_short_index_vertices; }
   [[nodiscard]] std::size_t index_size() const noexcept { return short_indices() ? 2 : 4; }
+  // What the primitive takes in its vertex region and in the index region.
+  [[nodiscard]] std::size_t vertex_bytes() const noexcept { return vertex_count * stride(); }
+  [[nodiscard]] std::size_t index_bytes() const noexcept { return padded4(index_count * index_size()); }
 };
 
 struct mesh_plan {

@@ -89,18 +89,12 @@ void* registry::renew(void* retired) noexcept {
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(renewed));
 }
 
-void session::forget_handles_inside(const entities& contents) noexcept {
+void session::release_contents(entities& contents) noexcept {
   handles.remove(contents.handle);
-  for (const auto& child : contents.groups) {
-    handles.remove(child->handle);
-    forget_handles_inside(child->contents);
-  }
-}
-
-void session::give_back_groups_inside(entities& contents) noexcept {
   for (group_list::iterator it = contents.groups.begin(); it != contents.groups.end();) {
     group* child = *it++;  // before the group is made new, which unlinks it
-    give_back_groups_inside(child->contents);
+    handles.remove(child->handle);
+    release_contents(child->contents);
     groups.give_back(child);
   }
   contents.groups = group_list{};

@@ -196,10 +196,8 @@ struct session {
   session& operator=(const session&) = delete;
 
   // Forgets the handles of the entities and of every group inside them, at
-  // every depth.
-  void forget_handles_inside(const entities& contents) noexcept;
-  // Gives every group inside the entities, at every depth, back to the pool.
-  void give_back_groups_inside(entities& contents) noexcept;
+  // every depth, and gives those groups back to the pool.
+  void release_contents(entities& contents) noexcept;
 };
 
 }  // namespace sketchup
