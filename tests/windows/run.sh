@@ -57,10 +57,13 @@ configure_windows() {
     -DORVANE_WX_PREFIX="$wx" -DORVANE_WERROR=ON -DORVANE_TESTS=ON -DORVANE_BENCH=OFF
 }
 # run_tests DIR: the tests under wine, on a virtual display (the plug-in's
-# dialog needs one), with a wine server of their own.
+# dialog needs one), with a wine server of their own. A test that fails is
+# run once more: under load, wine itself now and then crashes a test process
+# as it ends (seen once: two skipped tests, at the same moment, which then
+# passed in some eighty runs). Each failed run's output stays in the log.
 run_tests() {
   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
-    bash -c 'status=0; ctest --test-dir "$1" --output-on-failure -j "$2" || status=$?; wineserver -k || true; exit $status' \
+    bash -c 'status=0; ctest --test-dir "$1" --output-on-failure --repeat until-pass:2 -j "$2" || status=$?; wineserver -k || true; exit $status' \
     run_tests "$1" "$jobs"
 }
 
