@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "sketchup/edges.hpp"
 #include "sketchup/geometry.hpp"
 #include "sketchup/image.hpp"
 #include "sketchup/model_api.h"
@@ -120,12 +122,41 @@ su_result_t set_face_material(operation op, side_t side, su_geometry_input_t inp
 
 void add_statistics(const entities& contents, su_model_statistics_t& out, bool with_edges) {
   out.faces += face_count(contents);
-  if (with_edges) out.edges += count_edges(contents);
+  if (with_edges) {
+    const edge_totals& edges = count_edges(contents);
+    out.edges += edges.edges;
+    out.soft_edges += edges.soft;
+    out.smooth_edges += edges.smooth;
+    out.loose_edges += edges.loose;
+  }
   if (contents.skipped != nullptr) out.skipped_faces += *contents.skipped;
+  out.skipped_edges += contents.skipped_edges;
   for (const auto& child : contents.groups) {
     ++out.groups;
     add_statistics(child->contents, out, with_edges);
   }
+}
+
+su_result_t mark_loop_edge(operation op, su_loop_input_t loop_in, std::size_t edge_index, edge_marks_t marks,
+                           bool on) {
+  return guarded(op, [&](session& s) {
+    auto* loop = s.handles.find<loop_input>(loop_in.ptr);
+    if (loop == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (edge_index >= loop->size()) return SU_RESULT_OUT_OF_RANGE;
+    loop->mark(edge_index, marks, on);
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t mark_loose_edge(operation op, su_geometry_input_t input, std::size_t edge_index, edge_marks_t marks,
+                            bool on) {
+  return guarded(op, [&](session& s) {
+    auto* target = s.handles.find<geometry_input>(input.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (edge_index >= target->block->edge_count()) return SU_RESULT_OUT_OF_RANGE;
+    target->writable().mark_edge(edge_index, marks, on);
+    return SU_RESULT_OK;
+  });
 }
 
 su_result_t save_to_file(operation op, su_model_t model_in, const char* path, su_save_options_t* options) {
@@ -386,6 +417,14 @@ su_result_t SULoopInputAddVertexIndex(su_loop_input_t loop_in, size_t vertex_ind
   });
 }
 
+su_result_t SULoopInputEdgeSetSoft(su_loop_input_t loop_in, size_t edge_index, bool soft) {
+  return mark_loop_edge(operation::SULoopInputEdgeSetSoft, loop_in, edge_index, soft_mark, soft);
+}
+
+su_result_t SULoopInputEdgeSetSmooth(su_loop_input_t loop_in, size_t edge_index, bool smooth) {
+  return mark_loop_edge(operation::SULoopInputEdgeSetSmooth, loop_in, edge_index, smooth_mark, smooth);
+}
+
 su_result_t SUGeometryInputAddFace(su_geometry_input_t input, su_loop_input_t* outer_loop, size_t* face_index) {
   return guarded(operation::SUGeometryInputAddFace, [&](session& s) {
     auto* target = s.handles.find<geometry_input>(input.ptr);
@@ -394,17 +433,50 @@ su_result_t SUGeometryInputAddFace(su_geometry_input_t input, su_loop_input_t* o
     auto* loop = s.handles.find<loop_input>(outer_loop->ptr);
     if (loop == nullptr) return SU_RESULT_INVALID_HANDLE;
     if (!target->block->can_add_face(loop->corners().size())) return SU_RESULT_OUT_OF_RANGE;
-    *face_index = target->writable().add_face(loop->corners());
-    // The loop goes back to the pool: its handle dies, its storage and its
-    // handle's slot are reused.
-    s.handles.retire(loop->handle);
-    loop->retired_handle = loop->handle;
-    loop->handle = nullptr;
-    loop->clear();
-    s.spare_loops.push_back(loop);
+    *face_index = target->writable().add_face(loop->corners(), loop->marks());
+    s.give_back(*loop);
     outer_loop->ptr = nullptr;
     return SU_RESULT_OK;
   });
+}
+
+su_result_t SUGeometryInputFaceAddInnerLoop(su_geometry_input_t input, size_t face_index, su_loop_input_t* loop_io) {
+  return guarded(operation::SUGeometryInputFaceAddInnerLoop, [&](session& s) {
+    auto* target = s.handles.find<geometry_input>(input.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (loop_io == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    auto* loop = s.handles.find<loop_input>(loop_io->ptr);
+    if (loop == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (face_index >= target->block->face_count()) return SU_RESULT_OUT_OF_RANGE;
+    if (!target->block->can_add_hole(loop->corners().size())) return SU_RESULT_OUT_OF_RANGE;
+    target->writable().add_hole(face_index, loop->corners(), loop->marks());
+    s.give_back(*loop);
+    loop_io->ptr = nullptr;
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUGeometryInputAddEdge(su_geometry_input_t input, size_t vertex0_index, size_t vertex1_index,
+                                   size_t* edge_index) {
+  return guarded(operation::SUGeometryInputAddEdge, [&](session& s) {
+    auto* target = s.handles.find<geometry_input>(input.ptr);
+    if (target == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (edge_index == nullptr) return SU_RESULT_NULL_OUTPUT;
+    if (!target->block->can_add_edge()) return SU_RESULT_OUT_OF_RANGE;
+    const auto index = [](std::size_t vertex) {
+      return vertex < unrepresentable_index ? static_cast<index_t>(vertex) : unrepresentable_index;
+    };
+    *edge_index = target->writable().add_edge(index(vertex0_index), index(vertex1_index));
+    return SU_RESULT_OK;
+  });
+}
+
+su_result_t SUGeometryInputEdgeSetSoft(su_geometry_input_t input, size_t edge_index, bool soft) {
+  return mark_loose_edge(operation::SUGeometryInputEdgeSetSoft, input, edge_index, soft_mark, soft);
+}
+
+su_result_t SUGeometryInputEdgeSetSmooth(su_geometry_input_t input, size_t edge_index, bool smooth) {
+  return mark_loose_edge(operation::SUGeometryInputEdgeSetSmooth, input, edge_index, smooth_mark, smooth);
 }
 
 su_result_t SUGeometryInputFaceSetFrontMaterial(su_geometry_input_t input, size_t face_index,
@@ -433,9 +505,18 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
     part.point_count = static_cast<std::uint32_t>(block.points.size());
     skipped_faces_t skipped{};
     std::size_t run = 0;
+    std::vector<std::span<const index_t>> holes;
     for (std::size_t f = 0; f < block.face_count(); ++f) {
       const auto loop = block.face(f);
-      const face_defect defect = judge_face(loop, block.points);
+      const face_block::hole_range hole_range = block.holes_of(f);
+      face_defect defect;
+      if (hole_range.empty()) {
+        defect = judge_face(loop, block.points);
+      } else {
+        holes.clear();
+        for (std::size_t h = hole_range.first; h < hole_range.last; ++h) holes.push_back(block.hole(h));
+        defect = judge_face(loop, holes, block.points);
+      }
       if (defect == face_defect::none) {
         if (!all_kept) kept.push_back(static_cast<std::uint32_t>(f));
         const std::uint32_t shown = block.shown_material_in_order(f, run);
@@ -443,8 +524,11 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
         part.mixed_materials = part.mixed_materials || shown != part.shown_material;
         ++face_count;
         triangle_count += loop.size() - 2;
+        for (const auto& hole : holes) part.hole_triangles += hole.size() + 2;
+        holes.clear();
         continue;
       }
+      holes.clear();
       if (all_kept) {
         // The first face left out: from here on, list the faces kept.
         all_kept = false;
@@ -465,25 +549,40 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
       kept.shrink_to_fit();
       part.kept = std::make_unique<const fill_part::kept_faces>(fill_part::kept_faces{std::move(kept), triangle_count});
     }
+    // Loose edges are judged again whenever they are read (fill_part::edge_made):
+    // here they are only counted.
+    part.edges_given = static_cast<std::uint32_t>(block.edge_count());
+    std::size_t edges_made = 0;
+    for (std::size_t e = 0; e < block.edge_count(); ++e) {
+      const face_block::loose_edge& edge = block.edge(e);
+      if (edge.ends[0] < block.points.size() && edge.ends[1] < block.points.size()) {
+        const su_point3d_t& a = block.points[edge.ends[0]];
+        const su_point3d_t& b = block.points[edge.ends[1]];
+        if (!(a.x == b.x && a.y == b.y && a.z == b.z)) ++edges_made;
+      }
+    }
     const bool any_skipped = face_count < block.face_count();
     if (any_skipped && destination->skipped == nullptr) destination->skipped = std::make_unique<skipped_faces_t>();
-    if (face_count > 0) {
+    if (face_count > 0 || edges_made > 0) {
       destination->parts.make_room_for_one();
-      if (block.face_count() <= small_fill_limit && block.points.size() <= small_fill_limit) {
+      if (block.face_count() <= small_fill_limit && block.points.size() <= small_fill_limit &&
+          block.edge_count() <= small_fill_limit) {
         // Copied into the shared block, which the input then does not hold
         // on to: released, it is reused as it is.
         if (s.small_parts == nullptr || !s.small_parts->can_append(block)) s.small_parts = std::make_shared<face_block>();
         part.first_face = static_cast<std::uint32_t>(s.small_parts->face_count());
         part.first_point = static_cast<std::uint32_t>(s.small_parts->points.size());
+        part.first_edge = static_cast<std::uint32_t>(s.small_parts->edge_count());
         s.small_parts->append(block);
         part.block = s.small_parts;
       } else {
         part.block = source->block;
       }
       destination->parts.push_back(std::move(part));
-      destination->edge_count = entities::unknown_edge_count;
+      destination->edges_counted = nullptr;
     }
     if (any_skipped) *destination->skipped += skipped;
+    destination->skipped_edges += block.edge_count() - edges_made;
     return SU_RESULT_OK;
   });
 }

@@ -31,19 +31,6 @@ bool has_repeated_corner(std::span<const index_t> loop, std::span<const su_point
   return std::adjacent_find(sorted.begin(), sorted.end(), same_point) != sorted.end();
 }
 
-// Twice the loop's area vector, from corners taken relative to the first one
-// to keep precision far from the origin.
-vec3 newell_normal(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
-  const vec3 origin = to_vec3(points[loop[0]]);
-  vec3 sum;
-  vec3 previous = to_vec3(points[loop.back()]) - origin;
-  for (index_t corner : loop) {
-    const vec3 current = to_vec3(points[corner]) - origin;
-    sum = sum + cross(previous, current);
-    previous = current;
-  }
-  return sum;
-}
 
 struct line_fit {
   vec3 origin;
@@ -129,7 +116,71 @@ face_defect judge_triangle(const index_t corners[3], std::span<const su_point3d_
   return face_defect::none;
 }
 
+// Whether q lies inside the loop by the even-odd rule, in the plane of the
+// two axes other than `dropped`: a ray from q along the first of them
+// crosses the loop's edges an odd number of times. An edge counts when its
+// ends lie on either side of q's line, one end on the line counting as
+// above it, so a ray through a corner counts once.
+bool inside_even_odd(const vec3& q, std::span<const index_t> loop, std::span<const su_point3d_t> points,
+                     int dropped) {
+  const auto plane = [dropped](const vec3& p) -> std::pair<double, double> {
+    return dropped == 0 ? std::pair{p.y, p.z} : dropped == 1 ? std::pair{p.z, p.x} : std::pair{p.x, p.y};
+  };
+  const auto [qu, qv] = plane(q);
+  bool inside = false;
+  auto [pu, pv] = plane(to_vec3(points[loop.back()]));
+  for (index_t corner : loop) {
+    const auto [cu, cv] = plane(to_vec3(points[corner]));
+    if ((cv > qv) != (pv > qv)) {
+      const double u = pu + (qv - pv) * (cu - pu) / (cv - pv);
+      if (u > qu) inside = !inside;
+    }
+    pu = cu;
+    pv = cv;
+  }
+  return inside;
+}
+
+int dropped_axis(const vec3& normal) {
+  const double ax = std::abs(normal.x), ay = std::abs(normal.y), az = std::abs(normal.z);
+  return ax >= ay && ax >= az ? 0 : ay >= az ? 1 : 2;
+}
+
 }  // namespace
+
+face_defect judge_face(std::span<const index_t> outer, std::span<const std::span<const index_t>> holes,
+                       std::span<const su_point3d_t> points) {
+  if (holes.empty()) return judge_face(outer, points);
+  if (outer.size() < 3) return face_defect::too_few_vertices;
+  for (const auto& hole : holes)
+    if (hole.size() < 3) return face_defect::too_few_vertices;
+  const auto in_range = [&](std::span<const index_t> loop) {
+    return std::all_of(loop.begin(), loop.end(), [&](index_t corner) { return corner < points.size(); });
+  };
+  if (!in_range(outer)) return face_defect::vertex_out_of_range;
+  for (const auto& hole : holes)
+    if (!in_range(hole)) return face_defect::vertex_out_of_range;
+  std::vector<index_t> all(outer.begin(), outer.end());
+  for (const auto& hole : holes) all.insert(all.end(), hole.begin(), hole.end());
+  if (has_repeated_corner(all, points)) return face_defect::repeated_vertex;
+  const vec3 twice_area = newell_vector(outer, points);
+  const int dropped = dropped_axis(twice_area);
+  for (const auto& hole : holes)
+    for (index_t corner : hole)
+      if (!inside_even_odd(to_vec3(points[corner]), outer, points, dropped)) return face_defect::hole_outside;
+  const double reach = std::sqrt(reach2(outer, points));
+  if (!too_wide_for_a_line(twice_area, outer.size(), reach)) {
+    if (fit_line(outer, points).deviation2 <= on_tolerance * on_tolerance) return face_defect::collinear;
+  }
+  const vec3 normal = unit_normal(outer, points, twice_area, reach);
+  vec3 centroid;
+  for (index_t corner : all) centroid = centroid + to_vec3(points[corner]);
+  centroid = centroid * (1.0 / static_cast<double>(all.size()));
+  for (index_t corner : all) {
+    if (std::abs(dot(to_vec3(points[corner]) - centroid, normal)) > on_tolerance) return face_defect::not_planar;
+  }
+  return face_defect::none;
+}
 
 face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
   if (loop.size() == 3) return judge_triangle(loop.data(), points);
@@ -138,7 +189,7 @@ face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d
     if (corner >= points.size()) return face_defect::vertex_out_of_range;
   }
   if (has_repeated_corner(loop, points)) return face_defect::repeated_vertex;
-  const vec3 twice_area = newell_normal(loop, points);
+  const vec3 twice_area = newell_vector(loop, points);
   const double reach = std::sqrt(reach2(loop, points));
   if (!too_wide_for_a_line(twice_area, loop.size(), reach)) {
     if (fit_line(loop, points).deviation2 <= on_tolerance * on_tolerance) return face_defect::collinear;
@@ -153,8 +204,20 @@ face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d
   return face_defect::none;
 }
 
+vec3 newell_vector(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  const vec3 origin = to_vec3(points[loop[0]]);
+  vec3 sum;
+  vec3 previous = to_vec3(points[loop.back()]) - origin;
+  for (index_t corner : loop) {
+    const vec3 current = to_vec3(points[corner]) - origin;
+    sum = sum + cross(previous, current);
+    previous = current;
+  }
+  return sum;
+}
+
 vec3 normal_of(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
-  return unit_normal(loop, points, newell_normal(loop, points), std::sqrt(reach2(loop, points)));
+  return unit_normal(loop, points, newell_vector(loop, points), std::sqrt(reach2(loop, points)));
 }
 
 face_frame frame_of(std::span<const index_t> loop, std::span<const su_point3d_t> points) {

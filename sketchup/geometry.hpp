@@ -41,6 +41,19 @@ enum class face_defect {
 // order: too few vertices, vertex out of range, repeated vertex, collinear,
 // not planar.
 face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d_t> points);
+// The same for a face with holes, whose rules apply to all its loops
+// together: too few vertices (in any loop), vertex out of range, repeated
+// vertex (across the loops too), hole outside (a hole corner outside the
+// outer loop by the even-odd rule, in the projection that drops the largest
+// component of the outer loop's Newell vector), collinear (the outer loop),
+// not planar (a corner farther than on_tolerance from the plane through the
+// mean of all corners with the outer loop's normal).
+face_defect judge_face(std::span<const index_t> outer, std::span<const std::span<const index_t>> holes,
+                       std::span<const su_point3d_t> points);
+
+// Twice the loop's area vector (Newell's method), from corners taken relative
+// to the first one to keep precision far from the origin.
+vec3 newell_vector(std::span<const index_t> loop, std::span<const su_point3d_t> points);
 
 // A face's plane, with axes in it. The normal follows the loop's turn (right
 // hand), from Newell's method; the plane passes through the corners'

@@ -1,6 +1,9 @@
 // The .json saver: streams the model as text, one material or face a line.
 
+#include <algorithm>
 #include <string>
+
+#include "sketchup/edges.hpp"
 
 #include "sketchup/json_text.hpp"
 #include "sketchup/savers.hpp"
@@ -46,27 +49,40 @@ void write_side(json_text& out, const face_block& block, const face_sides_t& sid
   out.close(']').raw("}");
 }
 
+void write_point(json_text& out, const su_point3d_t& p) {
+  out.raw("[").number(p.x).raw(",").number(p.y).raw(",").number(p.z).raw("]");
+}
+
+void write_loop(json_text& out, std::span<const index_t> loop, std::span<const su_point3d_t> points) {
+  out.open('[');
+  for (index_t corner : loop) write_point(out.item(), points[corner]);
+  out.close(']');
+}
+
 void write_face(json_text& out, const fill_part& part, std::size_t f) {
   const face_block& block = *part.block;
   const std::span<const su_point3d_t> points = part.points();
-  out.raw("{\"vertices\":").open('[');
-  for (index_t corner : block.face(f)) {
-    const su_point3d_t& p = points[corner];
-    out.item().raw("[").number(p.x).raw(",").number(p.y).raw(",").number(p.z).raw("]");
+  out.raw("{\"vertices\":");
+  write_loop(out, block.face(f), points);
+  if (const face_block::hole_range holes = block.holes_of(f); !holes.empty()) {
+    out.raw(",\"holes\":").open('[');
+    for (std::size_t h = holes.first; h < holes.last; ++h) write_loop(out.item(), block.hole(h), points);
+    out.close(']');
   }
   const face_sides_t sides = block.sides(f);
-  out.close(']').raw(",\"front\":");
+  out.raw(",\"front\":");
   write_side(out, block, sides, front_side);
   out.raw(",\"back\":");
   write_side(out, block, sides, back_side);
   out.raw("}");
 }
 
-void write_entities(json_text& out, const entities& contents, std::size_t depth, save_progress& progress) {
+void write_entities(json_text& out, const entities& contents, std::size_t depth, save_progress& progress,
+                    edge_graph& edges) {
   out.raw("{\"groups\":").open('[');
   for (const auto& child : contents.groups) {
     out.item().line(depth + 1).raw("{\"name\":").string(child->name).raw(",\"entities\":");
-    write_entities(out, child->contents, depth + 1, progress);
+    write_entities(out, child->contents, depth + 1, progress, edges);
     out.raw("}");
   }
   out.close(']').raw(",\"faces\":").open('[');
@@ -77,11 +93,30 @@ void write_entities(json_text& out, const entities& contents, std::size_t depth,
       write_face(out, part, part.face_at(i));
     }
   }
-  out.close(']').raw("}");
+  out.close(']');
+  if (std::any_of(contents.parts.begin(), contents.parts.end(), [](const fill_part& p) { return p.edges_given > 0; })) {
+    edges.analyse(contents, false);
+    if (!edges.loose().empty()) {
+      out.raw(",\"lines\":").open('[');
+      for (const loose_line& line : edges.loose()) {
+        const std::span<const su_point3d_t> points = contents.parts[line.part].points();
+        out.item().line(depth + 1).raw("[");
+        write_point(out, points[line.ends[0]]);
+        out.raw(",");
+        write_point(out, points[line.ends[1]]);
+        out.raw("]");
+      }
+      out.close(']');
+    }
+  }
+  out.raw("}");
 }
 
-void add_totals(const entities& contents, std::size_t& edges, skipped_faces_t& skipped) {
-  edges += count_edges(contents);
+void add_totals(const entities& contents, edge_totals& edges, skipped_faces_t& skipped) {
+  const edge_totals& own = count_edges(contents);
+  edges.edges += own.edges;
+  edges.soft += own.soft;
+  edges.smooth += own.smooth;
   if (contents.skipped != nullptr) skipped += *contents.skipped;
   for (const auto& child : contents.groups) add_totals(child->contents, edges, skipped);
 }
@@ -97,11 +132,15 @@ void write_json(const save_input& input, byte_sink& sink, save_progress& progres
     write_material(out, *m);
   }
   out.close(']').raw(",").line(0).raw("\"entities\":");
-  write_entities(out, input.root.contents, 0, progress);
-  std::size_t edges = 0;
+  edge_graph graph;
+  write_entities(out, input.root.contents, 0, progress, graph);
+  edge_totals edges;
   skipped_faces_t skipped{};
   add_totals(input.root.contents, edges, skipped);
-  out.raw(",").line(0).raw("\"edges\":").count(edges).raw(",").line(0).raw("\"skipped_faces\":").open('{');
+  out.raw(",").line(0).raw("\"edges\":").count(edges.edges);
+  out.raw(",").line(0).raw("\"soft_edges\":").count(edges.soft);
+  out.raw(",").line(0).raw("\"smooth_edges\":").count(edges.smooth);
+  out.raw(",").line(0).raw("\"skipped_faces\":").open('{');
 #define SKETCHUP_WRITE(name, text) out.item().raw("\"" #name "\":").count(skipped.name);
   SU_SKIPPED_FACE_REASONS(SKETCHUP_WRITE)
 #undef SKETCHUP_WRITE

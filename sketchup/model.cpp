@@ -83,17 +83,80 @@ uv_pairs_t face_block::uv_record(std::uint32_t ref) const noexcept {
   return pairs;
 }
 
-std::size_t face_block::add_face(std::span<const index_t> corners) {
+std::size_t face_block::add_face(std::span<const index_t> corners, std::span<const edge_marks_t> marks) {
   if (!can_add_face(corners.size())) throw std::length_error("geometry input is full");
-  const std::size_t old_size = corners_.size();
-  corners_.append(corners.data(), corners.size());
-  try {
-    face_ends_.push_back(static_cast<std::uint32_t>(corners_.size()));
-  } catch (...) {
-    corners_.resize(old_size);
-    throw;
+  const bool with_marks = !marks.empty() || !corner_marks_.empty();
+  // Room for everything first; what follows cannot throw.
+  corners_.make_room(corners.size());
+  face_ends_.make_room(1);
+  if (with_marks) corner_marks_.make_room(corners_.size() + corners.size() - corner_marks_.size());
+  if (with_marks) {
+    // The faces before the first with marks had none.
+    while (corner_marks_.size() < corners_.size()) corner_marks_.push_back(0);
+    if (marks.empty()) {
+      for (std::size_t k = 0; k < corners.size(); ++k) corner_marks_.push_back(0);
+    } else {
+      corner_marks_.append(marks.data(), corners.size());
+    }
   }
+  corners_.append(corners.data(), corners.size());
+  face_ends_.push_back(static_cast<std::uint32_t>(corners_.size()));
   return face_ends_.size() - 1;
+}
+
+void face_block::add_hole(std::size_t f, std::span<const index_t> corners, std::span<const edge_marks_t> marks) {
+  if (f >= face_count() || !can_add_hole(corners.size())) throw std::length_error("geometry input is full");
+  const bool with_marks = !marks.empty() || !hole_marks_.empty();
+  hole_corners_.make_room(corners.size());
+  holes_.make_room(1);
+  if (with_marks) hole_marks_.make_room(hole_corners_.size() + corners.size() - hole_marks_.size());
+  // Holes are kept by face: one for a face before the last with holes goes
+  // in its place (importers add a face's holes right after the face).
+  std::size_t at = holes_.size();
+  while (at > 0 && holes_[at - 1].face > f) --at;
+  const std::uint32_t begin = at == 0 ? 0 : holes_[at - 1].end;
+  const auto count = static_cast<std::uint32_t>(corners.size());
+  if (with_marks) {
+    while (hole_marks_.size() < hole_corners_.size()) hole_marks_.push_back(0);
+  }
+  if (at == holes_.size()) {
+    hole_corners_.append(corners.data(), corners.size());
+    if (with_marks) {
+      if (marks.empty()) {
+        for (std::size_t k = 0; k < corners.size(); ++k) hole_marks_.push_back(0);
+      } else {
+        hole_marks_.append(marks.data(), corners.size());
+      }
+    }
+    holes_.push_back({static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(hole_corners_.size())});
+    return;
+  }
+  // Rare: shift what follows.
+  const std::size_t moved = hole_corners_.size() - begin;
+  hole_corners_.resize(hole_corners_.size() + count);
+  std::memmove(hole_corners_.data() + begin + count, hole_corners_.data() + begin, moved * sizeof(index_t));
+  std::memcpy(hole_corners_.data() + begin, corners.data(), count * sizeof(index_t));
+  if (with_marks) {
+    hole_marks_.resize(hole_marks_.size() + count);
+    std::memmove(hole_marks_.data() + begin + count, hole_marks_.data() + begin, moved);
+    for (std::uint32_t k = 0; k < count; ++k) hole_marks_[begin + k] = marks.empty() ? 0 : marks[k];
+  }
+  for (std::size_t h = at; h < holes_.size(); ++h) holes_[h].end += count;
+  holes_.insert(at, {static_cast<std::uint32_t>(f), begin + count});
+}
+
+face_block::hole_range face_block::holes_of_in_general(std::size_t f) const noexcept {
+  const auto by_face = [](const hole_record& hole, std::size_t face) { return hole.face < face; };
+  const auto first = std::lower_bound(holes_.begin(), holes_.end(), f, by_face);
+  auto last = first;
+  while (last != holes_.end() && last->face == f) ++last;
+  return {static_cast<std::size_t>(first - holes_.begin()), static_cast<std::size_t>(last - holes_.begin())};
+}
+
+std::size_t face_block::add_edge(index_t from, index_t to) {
+  if (!can_add_edge()) throw std::length_error("geometry input is full");
+  edges_.push_back({{from, to}, 0});
+  return edges_.size() - 1;
 }
 
 std::size_t face_block::run_index(std::size_t f) const noexcept {
@@ -209,7 +272,9 @@ bool face_block::can_append(const face_block& other) const noexcept {
   // Every count stays below 2^32 - 1, as a block's own additions do.
   constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max() - 1;
   return points.size() + other.points.size() <= max_points && corners_.size() + other.corners_.size() <= limit &&
-         face_count() + other.face_count() <= limit && uv_words_.size() + other.uv_words_.size() <= limit;
+         face_count() + other.face_count() <= limit && uv_words_.size() + other.uv_words_.size() <= limit &&
+         hole_corners_.size() + other.hole_corners_.size() <= limit && holes_.size() + other.holes_.size() <= limit &&
+         edges_.size() + other.edges_.size() <= limit;
 }
 
 void face_block::append(const face_block& other) {
@@ -226,6 +291,36 @@ void face_block::append(const face_block& other) {
   for (int side = 0; side < 2; ++side) {
     if (!other.uv_refs_[side].empty()) uv_refs_[side].make_room(base_face - uv_refs_[side].size() + other.uv_refs_[side].size());
   }
+  const bool corner_marks = !corner_marks_.empty() || !other.corner_marks_.empty();
+  if (corner_marks) corner_marks_.make_room(corners_.size() + other.corners_.size() - corner_marks_.size());
+  const bool hole_marks = !hole_marks_.empty() || !other.hole_marks_.empty();
+  hole_corners_.make_room(other.hole_corners_.size());
+  if (hole_marks) hole_marks_.make_room(hole_corners_.size() + other.hole_corners_.size() - hole_marks_.size());
+  holes_.make_room(other.holes_.size());
+  edges_.make_room(other.edges_.size());
+
+  // Marks first: they are padded to the corners as they stand now.
+  if (corner_marks) {
+    while (corner_marks_.size() < corners_.size()) corner_marks_.push_back(0);
+    if (other.corner_marks_.empty()) {
+      for (std::size_t k = 0; k < other.corners_.size(); ++k) corner_marks_.push_back(0);
+    } else {
+      corner_marks_.append(other.corner_marks_.data(), other.corner_marks_.size());
+    }
+  }
+  if (hole_marks) {
+    while (hole_marks_.size() < hole_corners_.size()) hole_marks_.push_back(0);
+    if (other.hole_marks_.empty()) {
+      for (std::size_t k = 0; k < other.hole_corners_.size(); ++k) hole_marks_.push_back(0);
+    } else {
+      hole_marks_.append(other.hole_marks_.data(), other.hole_marks_.size());
+    }
+  }
+  const auto base_hole_corner = static_cast<std::uint32_t>(hole_corners_.size());
+  hole_corners_.append(other.hole_corners_.data(), other.hole_corners_.size());
+  for (const hole_record& hole : other.holes_)
+    holes_.push_back({static_cast<std::uint32_t>(base_face + hole.face), base_hole_corner + hole.end});
+  edges_.append(other.edges_.data(), other.edges_.size());
 
   points.append(other.points.data(), other.points.size());
   corners_.append(other.corners_.data(), other.corners_.size());
@@ -260,13 +355,26 @@ void face_block::clear() noexcept {
   uv_refs_[0].clear();
   uv_refs_[1].clear();
   uv_words_.clear();
+  corner_marks_.clear();
+  hole_corners_.clear();
+  hole_marks_.clear();
+  holes_.clear();
+  edges_.clear();
 }
 
 void geometry_input::unshare() { block = std::make_shared<face_block>(*block); }
 
 void loop_input::spill(index_t corner) {
-  if (size_ == inline_capacity) spill_.assign(inline_.begin(), inline_.end());
+  if (size_ == inline_capacity) {
+    // Room for twice the inline corners at once: one allocation each, which
+    // the pooled loop keeps for the next face.
+    spill_.reserve(2 * inline_capacity);
+    spill_marks_.reserve(2 * inline_capacity);
+    spill_.assign(inline_.begin(), inline_.end());
+    spill_marks_.assign(inline_marks_.begin(), inline_marks_.end());
+  }
   spill_.push_back(corner);
+  spill_marks_.push_back(0);
   ++size_;
 }
 

@@ -28,6 +28,11 @@ using support::bulk_vector;
 
 // A vertex or corner number inside one geometry input.
 using index_t = std::uint32_t;
+
+// The marks of an edge, a bit each: soft (not drawn), smooth (shaded across).
+using edge_marks_t = std::uint8_t;
+inline constexpr edge_marks_t soft_mark = 1;
+inline constexpr edge_marks_t smooth_mark = 2;
 // Kept for a corner whose vertex index does not fit in index_t: it lies
 // outside every vertex list, so filling counts the face as out of range.
 inline constexpr index_t unrepresentable_index = UINT32_MAX;
@@ -152,6 +157,64 @@ class face_block {
     }
     if (covered_ < to) visit(std::max(covered_, from), to, std::uint32_t{0});
   }
+  // The marks of face f's outer loop, one per edge (edge k runs from corner
+  // k to k + 1); empty when no face of the block has any.
+  [[nodiscard]] std::span<const edge_marks_t> face_marks(std::size_t f) const noexcept {
+    if (corner_marks_.empty()) return {};
+    const std::uint32_t begin = f == 0 ? 0 : face_ends_[f - 1];
+    return {corner_marks_.data() + begin, face_ends_[f] - begin};
+  }
+  // Holes: face f's are holes [first, last) of holes_of(f), in the order
+  // added. Faces without holes cost nothing here.
+  struct hole_range {
+    std::size_t first = 0, last = 0;
+    [[nodiscard]] bool empty() const noexcept { return first == last; }
+    [[nodiscard]] std::size_t size() const noexcept { return last - first; }
+  };
+  [[nodiscard]] hole_range holes_of(std::size_t f) const noexcept {
+    if (holes_.empty() || holes_.back().face < f) return {};
+    return holes_of_in_general(f);
+  }
+  [[nodiscard]] bool has_holes() const noexcept { return !holes_.empty(); }
+  // Where face f's corners start in the block's list of outer corners.
+  [[nodiscard]] std::size_t corner_offset(std::size_t f) const noexcept { return f == 0 ? 0 : face_ends_[f - 1]; }
+  // The first hole of face f or of a later face (hole_total() if none).
+  [[nodiscard]] std::size_t first_hole_from(std::size_t f) const noexcept {
+    if (holes_.empty() || holes_.back().face < f) return holes_.size();
+    return holes_of_in_general(f).first;
+  }
+  // Where hole h's corners start in the block's list of hole corners.
+  [[nodiscard]] std::size_t hole_corner_offset(std::size_t h) const noexcept { return h == 0 ? 0 : holes_[h - 1].end; }
+  [[nodiscard]] std::size_t hole_total() const noexcept { return holes_.size(); }
+  // Hole h (a number from holes_of), its corners and its marks (empty when
+  // no hole of the block has any).
+  [[nodiscard]] std::span<const index_t> hole(std::size_t h) const noexcept {
+    const std::uint32_t begin = h == 0 ? 0 : holes_[h - 1].end;
+    return {hole_corners_.data() + begin, holes_[h].end - begin};
+  }
+  [[nodiscard]] std::span<const edge_marks_t> hole_marks(std::size_t h) const noexcept {
+    if (hole_marks_.empty()) return {};
+    const std::uint32_t begin = h == 0 ? 0 : holes_[h - 1].end;
+    return {hole_marks_.data() + begin, holes_[h].end - begin};
+  }
+  // The face that hole h belongs to.
+  [[nodiscard]] std::size_t face_of_hole(std::size_t h) const noexcept { return holes_[h].face; }
+
+  // Loose edges, in the order added.
+  struct loose_edge {
+    index_t ends[2];
+    edge_marks_t marks;
+  };
+  [[nodiscard]] std::size_t edge_count() const noexcept { return edges_.size(); }
+  [[nodiscard]] const loose_edge& edge(std::size_t e) const noexcept { return edges_[e]; }
+  [[nodiscard]] bool can_add_edge() const noexcept { return edges_.size() < UINT32_MAX - 1; }
+  // Appends a loose edge; the strong guarantee holds.
+  std::size_t add_edge(index_t from, index_t to);
+  // Sets or clears marks of loose edge e (below edge_count()).
+  void mark_edge(std::size_t e, edge_marks_t marks, bool on) noexcept {
+    edges_[e].marks = static_cast<edge_marks_t>(on ? edges_[e].marks | marks : edges_[e].marks & ~marks);
+  }
+
   // The pairs of a record named in face_sides_t::uv (not 0).
   [[nodiscard]] uv_pairs_t uv_record(std::uint32_t ref) const noexcept;
   // How many runs of equal materials the faces make.
@@ -172,8 +235,17 @@ class face_block {
   [[nodiscard]] bool can_add_face(std::size_t corner_count) const noexcept {
     return face_ends_.size() < UINT32_MAX && corner_count <= UINT32_MAX - corners_.size();
   }
-  // Appends a face; the strong guarantee holds.
-  std::size_t add_face(std::span<const index_t> corners);
+  // Appends a face, with its loop's edge marks (one per corner, or none);
+  // the strong guarantee holds.
+  std::size_t add_face(std::span<const index_t> corners, std::span<const edge_marks_t> marks = {});
+  // Whether face f can take a hole of `corner_count` corners.
+  [[nodiscard]] bool can_add_hole(std::size_t corner_count) const noexcept {
+    return holes_.size() < UINT32_MAX - 1 && corner_count <= UINT32_MAX - 1 - hole_corners_.size();
+  }
+  // Adds a hole to face f (below face_count()), after the face's other
+  // holes, with its edge marks (one per corner, or none); the strong
+  // guarantee holds.
+  void add_hole(std::size_t f, std::span<const index_t> corners, std::span<const edge_marks_t> marks = {});
   // Gives side `side` of face f the texture pairs that the other side has,
   // and the material; for the other side's pairs given again.
   void set_side_as_other(std::size_t f, side_t side, std::uint32_t material_ref);
@@ -229,8 +301,23 @@ class face_block {
   void set_material(std::size_t f, side_t side, std::uint32_t material_ref) noexcept;
   void merge_runs_around(std::size_t index) noexcept;
 
+  [[nodiscard]] hole_range holes_of_in_general(std::size_t f) const noexcept;
+
   bulk_vector<index_t> corners_;          // every face's loop, one after another
   bulk_vector<std::uint32_t> face_ends_;  // where each face's corners end
+  // Per corner of corners_, the marks of the edge from it: empty until a
+  // face with marks is added.
+  bulk_vector<edge_marks_t> corner_marks_;
+  // Holes, by face and for one face in the order added: their corners one
+  // after another, and per hole its face and where its corners end.
+  struct hole_record {
+    std::uint32_t face;
+    std::uint32_t end;
+  };
+  bulk_vector<index_t> hole_corners_;
+  bulk_vector<edge_marks_t> hole_marks_;  // as corner_marks_, for hole_corners_
+  bulk_vector<hole_record> holes_;
+  bulk_vector<loose_edge> edges_;
   bulk_vector<material_run> runs_;        // by first face
   std::size_t covered_ = 0;               // faces from here on have no material
   bulk_vector<std::uint32_t> uv_refs_[2];  // per side, for the first size() faces
@@ -263,26 +350,45 @@ class loop_input {
 
   void push_back(index_t corner) {
     if (size_ < inline_capacity) {
-      inline_[size_++] = corner;
+      inline_[size_] = corner;
+      inline_marks_[size_++] = 0;
     } else {
       spill(corner);
     }
   }
   void clear() noexcept {
     size_ = 0;
+    marked_ = false;
     spill_.clear();
+    spill_marks_.clear();
   }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
   [[nodiscard]] std::span<const index_t> corners() const noexcept {
     return size_ <= inline_capacity ? std::span<const index_t>(inline_.data(), size_)
                                     : std::span<const index_t>(spill_.data(), spill_.size());
+  }
+  // The edges' marks, one per corner; empty while no edge has any.
+  [[nodiscard]] std::span<const edge_marks_t> marks() const noexcept {
+    if (!marked_) return {};
+    return size_ <= inline_capacity ? std::span<const edge_marks_t>(inline_marks_.data(), size_)
+                                    : std::span<const edge_marks_t>(spill_marks_.data(), spill_marks_.size());
+  }
+  // Sets or clears marks of edge k (below size()).
+  void mark(std::size_t k, edge_marks_t marks, bool on) noexcept {
+    edge_marks_t& at = size_ <= inline_capacity ? inline_marks_[k] : spill_marks_[k];
+    at = static_cast<edge_marks_t>(on ? at | marks : at & ~marks);
+    marked_ = marked_ || on;
   }
 
  private:
   void spill(index_t corner);
 
   std::array<index_t, inline_capacity> inline_{};
+  std::array<edge_marks_t, inline_capacity> inline_marks_{};
   std::size_t size_ = 0;
+  bool marked_ = false;  // some edge was marked
   std::vector<index_t> spill_;  // all corners, once there are more than inline_capacity
+  std::vector<edge_marks_t> spill_marks_;
 };
 
 // Faces left out, by reason (model_stats.h lists them).
@@ -306,6 +412,13 @@ struct fill_part {
   std::shared_ptr<const face_block> block;
   std::uint32_t first_face = 0;
   std::uint32_t faces_given = 0;  // the input's faces, made or not: the range's length
+  // The input's loose edges, from first_edge of the block: those that the
+  // fill made (see edge_made), in the order added.
+  std::uint32_t first_edge = 0;
+  std::uint32_t edges_given = 0;
+  // Triangles that the holes of the faces made add: a face of n corners
+  // with holes of m1, m2, ... corners splits into n - 2 + sum(m + 2).
+  std::uint64_t hole_triangles = 0;
   std::uint32_t first_point = 0;
   std::uint32_t point_count = 0;
   // The material ref that every face made shows (see shown_side), unless
@@ -318,10 +431,11 @@ struct fill_part {
   [[nodiscard]] bool all_kept() const noexcept { return kept == nullptr; }
   // Faces made.
   [[nodiscard]] std::size_t face_count() const noexcept { return kept == nullptr ? faces_given : kept->faces.size(); }
-  // Triangles over the faces made: corners - 2 each.
+  // Triangles over the faces made: corners - 2 each, and what holes add.
   [[nodiscard]] std::size_t triangle_count() const noexcept {
-    return kept == nullptr ? block->corner_count(first_face, faces_given) - 2 * std::size_t{faces_given}
-                           : kept->triangles;
+    return static_cast<std::size_t>(hole_triangles) +
+           (kept == nullptr ? block->corner_count(first_face, faces_given) - 2 * std::size_t{faces_given}
+                            : kept->triangles);
   }
   // The block's index of the i-th face made.
   [[nodiscard]] std::size_t face_at(std::size_t i) const noexcept {
@@ -329,6 +443,15 @@ struct fill_part {
   }
   [[nodiscard]] std::span<const su_point3d_t> points() const noexcept {
     return {block->points.data() + first_point, point_count};
+  }
+  // Whether the fill made loose edge e of the block (one of the part's):
+  // it names two points of the part at different places.
+  [[nodiscard]] bool edge_made(std::size_t e) const noexcept {
+    const face_block::loose_edge& edge = block->edge(e);
+    if (edge.ends[0] >= point_count || edge.ends[1] >= point_count) return false;
+    const su_point3d_t& a = block->points[first_point + edge.ends[0]];
+    const su_point3d_t& b = block->points[first_point + edge.ends[1]];
+    return !(a.x == b.x && a.y == b.y && a.z == b.z);
   }
 };
 
@@ -375,6 +498,14 @@ class part_list {
 
 struct group;
 
+// What the edges of one entities come to (see edges.hpp).
+struct edge_totals {
+  std::size_t edges = 0;   // pairs of points joined by a loop or a loose edge
+  std::size_t soft = 0;    // of those, the soft ones
+  std::size_t smooth = 0;  // and the smooth ones
+  std::size_t loose = 0;   // edges that no face has
+};
+
 // The groups of one entities, in the order added: each group links to the
 // next, so a group costs no entry in a list of its parent's. Read like a
 // vector of pointers, front to back.
@@ -420,9 +551,9 @@ struct entities {
   part_list parts;
   // Faces left out by its fills; kept apart, since most entities have none.
   std::unique_ptr<skipped_faces_t> skipped;
+  std::size_t skipped_edges = 0;  // loose edges left out by its fills
   // Computed on demand; cleared by a fill.
-  static constexpr std::size_t unknown_edge_count = SIZE_MAX;
-  mutable std::size_t edge_count = unknown_edge_count;
+  mutable std::unique_ptr<const edge_totals> edges_counted;
 };
 
 // Groups are made by a session's group_pool and live until their model is
@@ -462,10 +593,10 @@ struct model {
 // Faces in the entities alone, not in its groups.
 [[nodiscard]] std::size_t face_count(const entities& contents) noexcept;
 
-// Edges of the entities' own faces: one for each pair of points that some
-// face joins, points being equal when their coordinates are. Cached in
-// contents.edge_count.
-std::size_t count_edges(const entities& contents);
+// Edges of the entities' own faces and loose edges: one for each pair of
+// points that some loop or loose edge joins, points being equal when their
+// coordinates are (see edges.hpp). Cached in contents.edge_count.
+const edge_totals& count_edges(const entities& contents);
 
 // What a saver reads: the model and the session's materials, in creation
 // order (material id order).

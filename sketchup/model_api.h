@@ -120,6 +120,13 @@ su_result_t SUGeometryInputSetVertices(su_geometry_input_t input, size_t count, 
 su_result_t SULoopInputCreate(su_loop_input_t* loop);
 /* Appends a corner. Any index is taken: SUEntitiesFill judges the face. */
 su_result_t SULoopInputAddVertexIndex(su_loop_input_t loop, size_t vertex_index);
+/* Mark edge edge_index of the loop soft (not drawn) or smooth (shaded
+ * across, so that the faces on both sides look like one curved surface),
+ * or take the mark away. Edge k runs from the loop's corner k to corner
+ * k + 1, the last corner's to the first; an index not below the loop's
+ * corner count gives SU_RESULT_OUT_OF_RANGE. */
+su_result_t SULoopInputEdgeSetSoft(su_loop_input_t loop, size_t edge_index, bool soft);
+su_result_t SULoopInputEdgeSetSmooth(su_loop_input_t loop, size_t edge_index, bool smooth);
 
 /* Adds a face whose outer loop is *outer_loop, and stores its index (0, 1,
  * 2, ... in the order added) in *face_index. The input takes the loop over
@@ -127,6 +134,22 @@ su_result_t SULoopInputAddVertexIndex(su_loop_input_t loop, size_t vertex_index)
  * judged only when the input is filled into entities. A null face_index
  * gives SU_RESULT_NULL_OUTPUT, a null outer_loop SU_RESULT_INVALID_ARGUMENT. */
 su_result_t SUGeometryInputAddFace(su_geometry_input_t input, su_loop_input_t* outer_loop, size_t* face_index);
+/* Adds a hole to face face_index: *loop becomes one of its inner loops, in
+ * the order added. The input takes the loop over and zeroes *loop, as
+ * SUGeometryInputAddFace does. A face index not yet returned gives
+ * SU_RESULT_OUT_OF_RANGE, a null loop SU_RESULT_INVALID_ARGUMENT. The face is
+ * judged with all its loops when the input is filled. */
+su_result_t SUGeometryInputFaceAddInnerLoop(su_geometry_input_t input, size_t face_index, su_loop_input_t* loop);
+/* Adds a loose edge from vertex0_index to vertex1_index of the input's vertex
+ * list, and stores its index (0, 1, 2, ... in the order added) in
+ * *edge_index; a null edge_index gives SU_RESULT_NULL_OUTPUT. Any index is
+ * taken: SUEntitiesFill judges the edge. */
+su_result_t SUGeometryInputAddEdge(su_geometry_input_t input, size_t vertex0_index, size_t vertex1_index,
+                                   size_t* edge_index);
+/* Mark a loose edge soft or smooth (see SULoopInputEdgeSetSoft), or take the
+ * mark away; an edge index not yet returned gives SU_RESULT_OUT_OF_RANGE. */
+su_result_t SUGeometryInputEdgeSetSoft(su_geometry_input_t input, size_t edge_index, bool soft);
+su_result_t SUGeometryInputEdgeSetSmooth(su_geometry_input_t input, size_t edge_index, bool smooth);
 /* Set the material and texture coordinates of a face's front or back side.
  * A face index not yet returned gives SU_RESULT_OUT_OF_RANGE, as do
  * num_uv_coords above 4 and a coordinate beyond +-1e12. A vertex index that
@@ -139,14 +162,23 @@ su_result_t SUGeometryInputFaceSetFrontMaterial(su_geometry_input_t input, size_
 su_result_t SUGeometryInputFaceSetBackMaterial(su_geometry_input_t input, size_t face_index,
                                                const su_material_input_t* material_input);
 
-/* Makes the input's faces in the entities. A face that cannot be made is left
- * out and counted by reason (see model_stats.h), and the call still succeeds:
- * fewer than three corners; a corner repeated (the same vertex index twice,
- * or two corners at the same point); a vertex index outside the vertex list;
- * all corners on one line (within 0.001 inch); a corner farther than 0.001
- * inch from the face's plane. Points at the same position are one vertex of
- * the entities whether or not weld_vertices is set. The input stays usable
- * and unchanged. */
+/* Makes the input's faces and loose edges in the entities. A face that
+ * cannot be made is left out and counted by reason (see model_stats.h), and
+ * the call still succeeds. The rules apply to all the loops of a face
+ * together: fewer than three corners in a loop; a vertex index outside the
+ * vertex list; a point repeated (the same vertex index twice, or two corners
+ * at the same point, in one loop or across its loops); an inner loop with a
+ * corner outside the outer loop (by the even-odd crossing rule, in the
+ * projection that drops the largest component of the outer loop's Newell
+ * vector); the outer loop's corners all on one line (within 0.001 inch); a
+ * corner farther than 0.001 inch from the plane through the mean of all the
+ * face's corners with the outer loop's normal. A loose edge whose two ends
+ * are at one point, or that names a vertex outside the list, is left out and
+ * counted. Points at the same position are one vertex of the entities
+ * whether or not weld_vertices is set, and an edge is a pair of them: a
+ * loose edge that a face also has is that face's edge, and an edge is soft,
+ * or smooth, when any loop or loose edge that makes it says so. The input
+ * stays usable and unchanged. */
 su_result_t SUEntitiesFill(su_entities_t entities, su_geometry_input_t input, bool weld_vertices);
 
 /* Creates a material: empty name, opaque white, opacity 1, use-opacity off,

@@ -11,21 +11,23 @@ extern "C" {
 #endif
 
 /* Why SUEntitiesFill leaves a face out: the one list, X(name, what it tells
- * a user), in the order they are counted and written. A face counts once,
- * under the first reason that applies in the order: too few vertices,
- * vertex out of range, repeated vertex, collinear, not planar.
- *   too_few_vertices     fewer than three corners
+ * a user), in the order they are written. A face counts once, under the
+ * first reason that applies in the order: too few vertices, vertex out of
+ * range, repeated vertex, hole outside, collinear, not planar.
+ *   too_few_vertices     fewer than three corners in a loop
  *   repeated_vertex      a vertex index twice, or two corners at one point
  *   vertex_out_of_range  a vertex index outside the input's vertex list
  *   collinear            all corners within 0.001 inch of one line
  *   not_planar           a corner farther than 0.001 inch from the face's
- *                        plane; splitting faces into triangles avoids it */
+ *                        plane; splitting faces into triangles avoids it
+ *   hole_outside         an inner loop with a corner outside the outer loop */
 #define SU_SKIPPED_FACE_REASONS(X)                               \
   X(too_few_vertices, "fewer than three corners")               \
   X(repeated_vertex, "a vertex named twice")                    \
   X(vertex_out_of_range, "vertex outside the face's points")    \
   X(collinear, "all corners on one line")                       \
-  X(not_planar, "not planar")
+  X(not_planar, "not planar")                                   \
+  X(hole_outside, "a hole outside its face")
 
 /* Faces that SUEntitiesFill left out, a count for each reason. */
 typedef struct su_skipped_faces_t {
@@ -37,11 +39,17 @@ typedef struct su_skipped_faces_t {
 typedef struct su_model_statistics_t {
   size_t groups;    /* groups inside the model, at every depth */
   size_t faces;     /* faces in the model's entities and its groups' */
-  size_t edges;     /* edges of those faces; one edge for each pair of points
-                       joined within one entities, however many faces share it */
+  size_t edges;     /* edges of those faces and loose edges: one for each pair
+                       of points joined within one entities, however many
+                       faces and loose edges share it */
+  size_t soft_edges;   /* of those edges, the soft ones */
+  size_t smooth_edges; /* and the smooth ones */
+  size_t loose_edges;  /* edges that no face has */
   size_t materials; /* materials created in the session */
   size_t textures;  /* of those materials, the ones with a texture */
   su_skipped_faces_t skipped_faces; /* over the model's entities and its groups' */
+  size_t skipped_edges; /* loose edges left out: both ends at one point, or a
+                           vertex index outside the vertex list */
 } su_model_statistics_t;
 
 /* Fills *statistics; a null address gives SU_RESULT_NULL_OUTPUT. Counting

@@ -18,7 +18,9 @@ namespace sketchup {
   X(SUInitialize) X(SUTerminate) X(SUModelCreate) X(SUModelRelease) X(SUModelGetEntities)                  \
   X(SUModelSaveToFile) X(SUModelSaveToFileWithOptions) X(SUGroupCreate) X(SUGroupSetName)                  \
   X(SUEntitiesAddGroup) X(SUGroupGetEntities) X(SUGeometryInputCreate) X(SUGeometryInputRelease)         \
-  X(SUGeometryInputSetVertices) X(SULoopInputCreate) X(SULoopInputAddVertexIndex) X(SUGeometryInputAddFace) \
+  X(SUGeometryInputSetVertices) X(SULoopInputCreate) X(SULoopInputAddVertexIndex) X(SULoopInputEdgeSetSoft)  \
+  X(SULoopInputEdgeSetSmooth) X(SUGeometryInputAddFace) X(SUGeometryInputFaceAddInnerLoop)                  \
+  X(SUGeometryInputAddEdge) X(SUGeometryInputEdgeSetSoft) X(SUGeometryInputEdgeSetSmooth)                  \
   X(SUGeometryInputFaceSetFrontMaterial) X(SUGeometryInputFaceSetBackMaterial) X(SUEntitiesFill)           \
   X(SUMaterialCreate) X(SUMaterialSetName) X(SUMaterialSetColor) X(SUMaterialSetOpacity)                   \
   X(SUMaterialSetUseOpacity) X(SUTextureCreateFromFile) X(SUTextureCreateFromImageData)                    \

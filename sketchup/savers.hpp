@@ -74,20 +74,26 @@ void write_gltf(const save_input& input, rewritable_sink& out, bool binary, save
 void write_collada(const save_input& input, byte_sink& out, output_folder& images, save_progress& progress);
 
 // The model as built, for inspection and tests:
-//   {"materials":[M, ...], "entities":E, "edges":n,
+//   {"materials":[M, ...], "entities":E, "edges":n, "soft_edges":n, "smooth_edges":n,
 //    "skipped_faces":{"too_few_vertices":n, "repeated_vertex":n,
-//                     "vertex_out_of_range":n, "collinear":n, "not_planar":n}}
+//                     "vertex_out_of_range":n, "collinear":n, "not_planar":n,
+//                     "hole_outside":n}}
 //   M: {"name":s, "color":[r,g,b,a], "opacity":x, "use_opacity":bool,
 //       "texture":null | {"source":"file", "path":s, "width":n, "height":n}
 //                      | {"source":"pixels", "width":n, "height":n, "bits_per_pixel":n}}
-//   E: {"groups":[{"name":s, "entities":E}, ...], "faces":[F, ...]}
-//   F: {"vertices":[[x,y,z], ...], "front":S, "back":S}
+//   E: {"groups":[{"name":s, "entities":E}, ...], "faces":[F, ...], "lines":[[P, P], ...]}
+//   F: {"vertices":[P, ...], "holes":[[P, ...], ...], "front":S, "back":S}
+//   P: [x,y,z]
 //   S: {"material":index | null, "uv":[[u,v], ...], "uv_corners":[k, ...]}
 // "materials" lists every material of the session, in creation order, and a
 // side's "material" is an index into it. Vertices are in inches, in loop
-// order. "uv" and "uv_corners" are the pairs as the material input gave them,
-// with the corner (0-based in the loop) each belongs to. "edges" and
-// "skipped_faces" count over the whole model. Numbers are written as the
+// order. "holes" (a face's inner loops, in the order added) is there only
+// for a face that has some; "lines" (the loose edges that no face has, each
+// once, in the order made) only for an entities that has some. "uv" and
+// "uv_corners" are the pairs as the material input gave them, with the
+// corner (0-based in the loop) each belongs to. "edges" (of faces and loose
+// edges), "soft_edges", "smooth_edges" and "skipped_faces" count over the
+// whole model. Numbers are written as the
 // shortest text that reads back as the same double (negative zero as -0.0).
 // One material, and one face, a line.
 void write_json(const save_input& input, byte_sink& out, save_progress& progress);

@@ -198,6 +198,16 @@ struct session {
   // Forgets the handles of the entities and of every group inside them, at
   // every depth, and gives those groups back to the pool.
   void release_contents(entities& contents) noexcept;
+
+  // A loop that an input took over goes back to the pool: its handle dies,
+  // its storage and its handle's slot are reused.
+  void give_back(loop_input& loop) noexcept {
+    handles.retire(loop.handle);
+    loop.retired_handle = loop.handle;
+    loop.handle = nullptr;
+    loop.clear();
+    spare_loops.push_back(&loop);
+  }
 };
 
 }  // namespace sketchup

@@ -157,7 +157,7 @@ TEST_F(FillFaces, OneInputWithGoodAndBadFaces) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(made[i]["vertices"][1][0], second_x[i]) << i;
   EXPECT_EQ(doc["skipped_faces"],
             nlohmann::json::parse(R"({"too_few_vertices":1,"repeated_vertex":1,"vertex_out_of_range":1,
-                                      "collinear":1,"not_planar":1})"));
+                                      "collinear":1,"not_planar":1,"hole_outside":0})"));
 }
 
 TEST_F(FillFaces, VerticesMayComeAfterTheFaces) {

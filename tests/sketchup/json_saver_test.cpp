@@ -68,9 +68,9 @@ TEST_F(JsonSaver, WritesTheModelAsBuilt) {
          "back": {"material": 2, "uv": [[0.5, 0.25]], "uv_corners": [1]}}
       ]
     },
-    "edges": 8,
+    "edges": 8, "soft_edges": 0, "smooth_edges": 0,
     "skipped_faces": {"too_few_vertices": 1, "repeated_vertex": 0, "vertex_out_of_range": 0, "collinear": 0,
-                      "not_planar": 0}
+                      "not_planar": 0, "hole_outside": 0}
   })");
   auto want = expected;
   want["materials"][2]["texture"]["path"] = file("photo.png");
@@ -121,9 +121,9 @@ TEST_F(JsonSaver, NamesAreEscapedAndBrokenUtf8Replaced) {
 TEST_F(JsonSaver, AnEmptyModel) {
   auto [model, top] = make_model();
   EXPECT_EQ(save_json(model, file("m.json")), nlohmann::json::parse(R"({
-    "materials": [], "entities": {"groups": [], "faces": []}, "edges": 0,
+    "materials": [], "entities": {"groups": [], "faces": []}, "edges": 0, "soft_edges": 0, "smooth_edges": 0,
     "skipped_faces": {"too_few_vertices": 0, "repeated_vertex": 0, "vertex_out_of_range": 0, "collinear": 0,
-                      "not_planar": 0}})"));
+                      "not_planar": 0, "hole_outside": 0}})"));
 }
 
 }  // namespace

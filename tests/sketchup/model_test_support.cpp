@@ -83,6 +83,49 @@ su_geometry_input_t build_faces(su_entities_t target, const std::vector<su_point
   return input;
 }
 
+namespace {
+
+su_loop_input_t make_loop(const loop_spec& spec) {
+  su_loop_input_t loop{};
+  SU_OK(SULoopInputCreate(&loop));
+  for (std::size_t vertex : spec.corners) SU_OK(SULoopInputAddVertexIndex(loop, vertex));
+  for (std::size_t k = 0; k < spec.marks.size(); ++k) {
+    if (spec.marks[k] & 1) SU_OK(SULoopInputEdgeSetSoft(loop, k, true));
+    if (spec.marks[k] & 2) SU_OK(SULoopInputEdgeSetSmooth(loop, k, true));
+  }
+  return loop;
+}
+
+}  // namespace
+
+su_geometry_input_t build_shapes(su_entities_t target, const std::vector<su_point3d_t>& points,
+                                 const std::vector<shape_spec>& shapes, const std::vector<edge_spec>& edges) {
+  su_geometry_input_t input{};
+  SU_OK(SUGeometryInputCreate(&input));
+  SU_OK(SUGeometryInputSetVertices(input, points.size(), points.data()));
+  for (const shape_spec& shape : shapes) {
+    su_loop_input_t outer = make_loop(shape.outer);
+    std::size_t index = 0;
+    SU_OK(SUGeometryInputAddFace(input, &outer, &index));
+    for (const loop_spec& hole : shape.holes) {
+      su_loop_input_t inner = make_loop(hole);
+      SU_OK(SUGeometryInputFaceAddInnerLoop(input, index, &inner));
+    }
+    su_material_input_t side{};
+    side.material = shape.material;
+    SU_OK(SUGeometryInputFaceSetFrontMaterial(input, index, &side));
+    SU_OK(SUGeometryInputFaceSetBackMaterial(input, index, &side));
+  }
+  for (const edge_spec& edge : edges) {
+    std::size_t index = 0;
+    SU_OK(SUGeometryInputAddEdge(input, edge.from, edge.to, &index));
+    if (edge.marks & 1) SU_OK(SUGeometryInputEdgeSetSoft(input, index, true));
+    if (edge.marks & 2) SU_OK(SUGeometryInputEdgeSetSmooth(input, index, true));
+  }
+  SU_OK(SUEntitiesFill(target, input, false));
+  return input;
+}
+
 su_material_t make_material(const char* name, su_color_t color) {
   su_material_t material{};
   SU_OK(SUMaterialCreate(&material));

@@ -55,6 +55,23 @@ struct face_spec {
   uv_list uv;  // (vertex index, (u, v)) pairs, given to both sides
 };
 
+// Faces with holes and marked edges, and loose edges, for build_shapes.
+// Marks are per edge (edge k from corner k to k + 1): 1 soft, 2 smooth, 3
+// both; none when empty.
+struct loop_spec {
+  std::vector<std::size_t> corners;
+  std::vector<unsigned char> marks = {};
+};
+struct shape_spec {
+  loop_spec outer;
+  std::vector<loop_spec> holes = {};
+  su_material_t material{};  // both sides
+};
+struct edge_spec {
+  std::size_t from, to;
+  unsigned char marks = 0;
+};
+
 // Makes a model and returns it with its top-level entities.
 std::pair<su_model_t, su_entities_t> make_model();
 // A named group added to `parent`; returns the group's entities.
@@ -62,6 +79,10 @@ su_entities_t add_group(su_entities_t parent, const char* name, su_group_t* grou
 // One geometry input with the points and faces, filled into `target`.
 su_geometry_input_t build_faces(su_entities_t target, const std::vector<su_point3d_t>& points,
                                 const std::vector<face_spec>& faces);
+// One geometry input with the points, faces and loose edges, filled into
+// `target`.
+su_geometry_input_t build_shapes(su_entities_t target, const std::vector<su_point3d_t>& points,
+                                 const std::vector<shape_spec>& shapes, const std::vector<edge_spec>& edges = {});
 su_material_t make_material(const char* name, su_color_t color = {255, 255, 255, 255});
 su_texture_t make_pixel_texture(std::size_t width, std::size_t height, std::size_t bits_per_pixel,
                                 const std::vector<unsigned char>& pixels);
