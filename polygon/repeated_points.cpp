@@ -74,9 +74,9 @@ void repeated_point_splitter_t::find_repeats(std::span<const std::uint32_t> poin
 void repeated_point_splitter_t::cut_parts(std::size_t n) {
   // The splits made in place, without recursion: a part being split waits on
   // the stack while its part A is split, then goes on from the end of A with
-  // the corners before A kept as a range. Corners scanned once never repeat
-  // a point later in their part: the first repeat lies at the scan or after
-  // it, and each corner is scanned once in all.
+  // the corners before A kept as a range. No corner before a part's scan
+  // repeats a point later in that part, so its next repeat lies at the scan
+  // or after it, and each corner is scanned once in all.
   frames_.clear();
   ranges_.clear();
   frames_.push_back({0, 0, 0, static_cast<std::uint32_t>(n)});
