@@ -399,9 +399,10 @@ TEST_F(GltfSaver, TextureCoordinatesWithVFlipped) {
 TEST_F(GltfSaver, ABigModelUsesWideIndices) {
   auto [model, top] = make_model();
   const std::size_t n = 300;  // 301 x 301 points: more than 16-bit indices reach
+  // Flat, so that every point has one normal and the points are the vertices.
   std::vector<su_point3d_t> points;
   for (std::size_t y = 0; y <= n; ++y) {
-    for (std::size_t x = 0; x <= n; ++x) points.push_back({double(x), double(y), double((x * y) % 7)});
+    for (std::size_t x = 0; x <= n; ++x) points.push_back({double(x), double(y), 0});
   }
   std::vector<face_spec> faces;
   for (std::size_t y = 0; y < n; ++y) {

@@ -1,0 +1,125 @@
+#include "sketchup/save_normals.hpp"
+
+#include <algorithm>
+
+namespace sketchup {
+
+namespace {
+
+bool any_smooth(const edge_marks_t* marks, std::size_t count) noexcept {
+  for (std::size_t k = 0; k < count; ++k)
+    if (marks[k] & smooth_mark) return true;
+  return false;
+}
+
+// Whether some loop or loose edge of the part says smooth; faces left out
+// count too, which costs at most an analysis that finds nothing joined.
+bool has_smooth_mark(const fill_part& part) noexcept {
+  const face_block& block = *part.block;
+  for (std::size_t e = part.first_edge; e < std::size_t{part.first_edge} + part.edges_given; ++e)
+    if (block.edge(e).marks & smooth_mark) return true;
+  if (part.faces_given == 0) return false;
+  const std::size_t first = part.first_face, end = first + part.faces_given;
+  const std::span<const edge_marks_t> marks = block.face_marks(first);
+  if (!marks.empty() && any_smooth(marks.data(), block.corner_offset(end) - block.corner_offset(first))) return true;
+  const std::size_t first_hole = block.first_hole_from(first), end_hole = block.first_hole_from(end);
+  if (first_hole == end_hole) return false;
+  const std::span<const edge_marks_t> hole_marks = block.hole_marks(first_hole);
+  return !hole_marks.empty() &&
+         any_smooth(hole_marks.data(), block.hole_corner_offset(end_hole) - block.hole_corner_offset(first_hole));
+}
+
+}  // namespace
+
+const edge_graph* analyse_for_saving(const entities& contents, edge_graph& graph, std::span<const loose_line>& lines) {
+  bool smooth = false, loose = false;
+  for (const fill_part& part : contents.parts) {
+    loose = loose || part.edges_given > 0;
+    smooth = smooth || has_smooth_mark(part);
+  }
+  lines = {};
+  if (!smooth && !loose) return nullptr;
+  graph.analyse(contents, smooth);
+  lines = graph.loose();
+  return smooth ? &graph : nullptr;
+}
+
+part_normals normal_table::part(std::size_t index, const fill_part& part) const noexcept {
+  part_normals out;
+  const std::uint64_t entry = parts_[index];
+  out.kind = static_cast<normal_kind>(entry & 3);
+  out.values = values_.data() + (entry >> 2);
+  if (out.kind == normal_kind::per_corner) {
+    const face_block& block = *part.block;
+    out.first_corner = block.corner_offset(part.first_face);
+    out.hole_values = block.corner_offset(std::size_t{part.first_face} + part.faces_given) - out.first_corner;
+    out.first_hole_corner = block.hole_corner_offset(block.first_hole_from(part.first_face));
+  }
+  return out;
+}
+
+void normal_table::add_part(const fill_part& part, std::size_t p, const edge_graph* graph, bool find_per_point) {
+  const std::size_t offset = values_.size();
+  normal_kind kind = normal_kind::flat;
+  const face_block& block = *part.block;
+  if (part.face_count() == 0) {
+    // Nothing to shade.
+  } else if (graph != nullptr && graph->one_normal_per_point(p)) {
+    kind = normal_kind::per_point;
+    values_.make_room(part.point_count);
+    for (index_t i = 0; i < part.point_count; ++i) values_.push_back(graph->at_point(p, i));
+  } else if (graph != nullptr) {
+    kind = normal_kind::per_corner;
+    const std::size_t first_corner = block.corner_offset(part.first_face);
+    const std::size_t end_face = std::size_t{part.first_face} + part.faces_given;
+    const std::size_t hole_values = block.corner_offset(end_face) - first_corner;
+    const std::size_t first_hole = block.first_hole_from(part.first_face);
+    const std::size_t first_hole_corner = block.hole_corner_offset(first_hole);
+    values_.resize(offset + hole_values + block.hole_corner_offset(block.first_hole_from(end_face)) - first_hole_corner);
+    normal3f* values = values_.data() + offset;
+    for (std::size_t i = 0; i < part.face_count(); ++i) {
+      const std::size_t f = part.face_at(i);
+      normal3f* at = values + (block.corner_offset(f) - first_corner);
+      for (std::size_t k = 0; k < block.face(f).size(); ++k) at[k] = graph->at_corner(p, f, k);
+      const face_block::hole_range holes = block.holes_of(f);
+      for (std::size_t h = holes.first; h < holes.last; ++h) {
+        normal3f* hole_at = values + hole_values + (block.hole_corner_offset(h) - first_hole_corner);
+        for (std::size_t k = 0; k < block.hole(h).size(); ++k) hole_at[k] = graph->at_hole_corner(p, h, k);
+      }
+    }
+  } else if (find_per_point) {
+    // Flat faces give a point one normal when all faces at it lie in one
+    // plane, facing one way: a flat part of a model, most often.
+    values_.resize(offset + part.point_count);
+    normal3f* at_point = values_.data() + offset;
+    seen_.assign(part.point_count, 0);
+    const std::span<const su_point3d_t> points = part.points();
+    bool one = true;
+    const auto visit = [&](std::span<const index_t> loop, const normal3f& normal) {
+      for (const index_t corner : loop) {
+        if (!seen_[corner]) {
+          seen_[corner] = 1;
+          at_point[corner] = normal;
+        } else if (at_point[corner] != normal) {
+          one = false;
+          return;
+        }
+      }
+    };
+    for (std::size_t i = 0; i < part.face_count() && one; ++i) {
+      const std::size_t f = part.face_at(i);
+      const face_block::hole_range holes = block.holes_of(f);
+      const normal3f normal = flat_normal(block, points, f, holes);
+      visit(block.face(f), normal);
+      for (std::size_t h = holes.first; h < holes.last && one; ++h) visit(block.hole(h), normal);
+    }
+    if (one && std::all_of(seen_.begin(), seen_.end(), [](std::uint8_t s) { return s != 0; })) {
+      kind = normal_kind::per_point;
+    } else {
+      values_.resize(offset);
+    }
+  }
+  parts_.push_back(std::uint64_t{offset} << 2 | static_cast<std::uint64_t>(kind));
+}
+
+}  // namespace sketchup

@@ -1,0 +1,89 @@
+#pragma once
+// The normals that the savers write at the corners of faces, and the lines
+// they write for loose edges: what the edge analysis (edges.hpp) gives them,
+// kept part by part in the form that each part needs.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sketchup/edges.hpp"
+#include "sketchup/model.hpp"
+#include "support/bulk_vector.hpp"
+
+namespace sketchup {
+
+// Analyses `contents` with `graph` as far as a saver needs it: not at all
+// when no edge of it is smooth and it has no loose edges (every corner then
+// takes its face's normal, flat_normal, and there are no lines), the edges
+// without normals when none is smooth. Returns the graph to take normals
+// from, null for flat ones; `lines` gets the lines that no face has.
+const edge_graph* analyse_for_saving(const entities& contents, edge_graph& graph, std::span<const loose_line>& lines);
+
+// How one part's normals are kept.
+enum class normal_kind : std::uint8_t {
+  flat,        // each face's own (flat_normal), worked out as the face is read
+  per_point,   // one per point: every point is a corner of a face made, and all its corners have one normal
+  per_corner,  // one per corner of the part's faces and then of their holes
+};
+
+// One part's normals, as a walk over its faces reads them.
+struct part_normals {
+  normal_kind kind = normal_kind::flat;
+  const normal3f* values = nullptr;
+  // per_corner: values[k] is outer corner first_corner + k of the block,
+  // and values[hole_values + k] hole corner first_hole_corner + k.
+  std::size_t first_corner = 0;
+  std::size_t hole_values = 0;
+  std::size_t first_hole_corner = 0;
+
+  // Per point, with per_point.
+  [[nodiscard]] const normal3f& at_point(index_t point) const noexcept { return values[point]; }
+  // Per corner, with per_point or per_corner: corner k of face f (a block
+  // index) whose corners are `loop`, and corner k of hole h whose corners
+  // are `hole`.
+  [[nodiscard]] const normal3f& at_corner(const face_block& block, std::size_t f, std::span<const index_t> loop,
+                                          std::size_t k) const noexcept {
+    return kind == normal_kind::per_point ? values[loop[k]] : values[block.corner_offset(f) - first_corner + k];
+  }
+  [[nodiscard]] const normal3f& at_hole_corner(const face_block& block, std::size_t h, std::span<const index_t> hole,
+                                               std::size_t k) const noexcept {
+    return kind == normal_kind::per_point ? values[hole[k]]
+                                          : values[hole_values + block.hole_corner_offset(h) - first_hole_corner + k];
+  }
+};
+
+// The normals of the parts of one or more entities, in the order added.
+// Flat parts cost a word; a part whose points can stand as its vertices
+// keeps one normal per point (12 bytes), any other part whose faces meet at
+// smooth edges one per corner.
+class normal_table {
+ public:
+  // Adds contents' parts. `graph`: contents analysed with normals, or null
+  // for flat normals. `may_be_whole(p)`: whether a saver could take part p's
+  // points as its vertices; for a flat part, whether every point has one
+  // normal is worked out only then.
+  template <class MayBeWhole>
+  void add(const entities& contents, const edge_graph* graph, MayBeWhole&& may_be_whole) {
+    for (std::size_t p = 0; p < contents.parts.size(); ++p)
+      add_part(contents.parts[p], p, graph, graph == nullptr && may_be_whole(p));
+  }
+  void clear() noexcept {
+    parts_.clear();
+    values_.clear();
+  }
+  [[nodiscard]] std::size_t part_count() const noexcept { return parts_.size(); }
+  // Part `index` (counted over everything added), which is `part`.
+  [[nodiscard]] part_normals part(std::size_t index, const fill_part& part) const noexcept;
+
+ private:
+  void add_part(const fill_part& part, std::size_t p, const edge_graph* graph, bool find_per_point);
+
+  // Per part: where its values start, times 4, plus its kind.
+  support::bulk_vector<std::uint64_t> parts_;
+  support::bulk_vector<normal3f> values_;
+  std::vector<std::uint8_t> seen_;  // per point, while a flat part is looked at
+};
+
+}  // namespace sketchup
