@@ -5,8 +5,10 @@
 // triangles) with the glTF saver's numbering and splitting, so that both
 // formats hold the same vertices and triangles.
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -238,11 +240,34 @@ struct count_visitor {
   void whole_part(const fill_part&) {}
 };
 
+// A component of a unit normal to seven decimals, trailing zeros dropped:
+// as close as a float near 1 comes, and far quicker to write than the
+// shortest text that reads back exactly (the walk's cost was in that).
+char* put_unit_component(char* end, float value) {
+  const double magnitude = std::fabs(static_cast<double>(value));
+  auto digits = static_cast<std::uint32_t>(std::min(magnitude, 1.0) * 1e7 + 0.5);
+  if (value < 0 && digits != 0) *end++ = '-';
+  *end++ = static_cast<char>('0' + digits / 10'000'000);
+  digits %= 10'000'000;
+  if (digits == 0) return end;
+  *end++ = '.';
+  for (std::uint32_t place = 1'000'000; digits != 0; place /= 10) {
+    *end++ = static_cast<char>('0' + digits / place);
+    digits %= place;
+  }
+  return end;
+}
+
 struct normal_visitor {
   static constexpr bool needs_faces_of_whole_parts = false;
   json_text& out;
   void vertex(const su_point3d_t&, const gltf_uv&, const normal3f& normal) {
-    out.shortest_float(normal[0]).raw(" ").shortest_float(normal[1]).raw(" ").shortest_float(normal[2]).raw("\n");
+    char* end = out.room_for(3 * 11);
+    for (int k = 0; k < 3; ++k) {
+      end = put_unit_component(end, normal[k]);
+      *end++ = k < 2 ? ' ' : '\n';
+    }
+    out.advance(end);
   }
   void face(const gltf::face_corners&) {}
   void whole_part(const fill_part&) {}

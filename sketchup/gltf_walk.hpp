@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,43 +86,51 @@ struct mesh_normals {
 // is a point with texture coordinates and a normal, and corners at one point
 // share a vertex when both of those are the same. Replaying the same faces
 // gives the same numbers. A point's first vertex is found at once; the
-// others, where normals or texture coordinates differ, are a short chain.
+// others, where normals or texture coordinates differ, are a short chain,
+// which a few bits per point mostly spare the walk down.
 class vertex_numbering {
  public:
-  explicit vertex_numbering(std::size_t most_points) : stamp_(most_points, 0), first_(most_points, 0) {}
+  explicit vertex_numbering(std::size_t most_points) : points_(most_points) {}
 
   void start_primitive(bool textured) {
     textured_ = textured;
     next_ = 0;
   }
   // Vertices are not shared across parts: parts are separate vertex lists.
-  void start_part() {
+  // `normals`: the part's, which number() names by their place.
+  void start_part(const normal3f* normals) {
     if (++serial_ == 0) {
-      std::fill(stamp_.begin(), stamp_.end(), 0);
+      std::fill(points_.begin(), points_.end(), point_entry{});
       serial_ = 1;
     }
+    normals_ = normals;
     part_first_ = next_;
     keys_.clear();
     key_uv_.clear();
   }
   // The vertex number of a corner at `point` with texture coordinates uv
-  // and `normal`, and whether this call made it.
-  std::uint32_t number(index_t point, const gltf_uv& uv, const normal3f& normal, bool& made) {
-    if (stamp_[point] != serial_) {
-      stamp_[point] = serial_;
-      first_[point] = add_key(uv, normal, no_key);
+  // and the normal normals[normal], and whether this call made it.
+  std::uint32_t number(index_t point, const gltf_uv& uv, std::uint32_t normal, bool& made) {
+    point_entry& entry = points_[point];
+    const std::uint32_t bit = normal_bit(normals_[normal]);
+    if (entry.stamp != serial_) {
+      entry = {serial_, add_key(uv, normal, no_key), bit};
       made = true;
-      return static_cast<std::uint32_t>(part_first_ + first_[point]);
+      return static_cast<std::uint32_t>(part_first_ + entry.first);
     }
-    const std::uint32_t head = first_[point];
-    for (std::uint32_t k = head; k != no_key; k = keys_[k].next) {
-      if (keys_[k].normal == normal && (!textured_ || key_uv_[k] == uv)) {
-        made = false;
-        return static_cast<std::uint32_t>(part_first_ + k);
+    if (entry.normal_bits & bit) {
+      for (std::uint32_t k = entry.first; k != no_key; k = keys_[k].next) {
+        const key& found = keys_[k];
+        if ((found.normal == normal || normals_[found.normal] == normals_[normal]) &&
+            (!textured_ || key_uv_[k] == uv)) {
+          made = false;
+          return static_cast<std::uint32_t>(part_first_ + k);
+        }
       }
     }
-    const std::uint32_t added = add_key(uv, normal, keys_[head].next);
-    keys_[head].next = added;
+    const std::uint32_t added = add_key(uv, normal, keys_[entry.first].next);
+    keys_[entry.first].next = added;
+    entry.normal_bits |= bit;
     made = true;
     return static_cast<std::uint32_t>(part_first_ + added);
   }
@@ -137,20 +146,34 @@ class vertex_numbering {
   static constexpr std::uint32_t no_key = UINT32_MAX;
   // A vertex of the part: its number is part_first_ plus its place here.
   struct key {
-    normal3f normal;
-    std::uint32_t next;  // the point's next vertex, no_key at the end
+    std::uint32_t normal;  // in normals_
+    std::uint32_t next;    // the point's next vertex, no_key at the end
   };
-  std::uint32_t add_key(const gltf_uv& uv, const normal3f& normal, std::uint32_t next) {
+  // Per point: the part that last numbered it (serial_), its first key, and
+  // a bit for each normal its vertices have (one of 32, by a hash): a
+  // normal whose bit is clear is new at the point.
+  struct point_entry {
+    std::uint32_t stamp = 0;
+    std::uint32_t first = 0;
+    std::uint32_t normal_bits = 0;
+  };
+  static std::uint32_t normal_bit(const normal3f& n) noexcept {
+    std::uint32_t h = std::bit_cast<std::uint32_t>(n[0]) * 0x9E3779B1u;
+    h = (h ^ std::bit_cast<std::uint32_t>(n[1])) * 0x85EBCA77u;
+    h = (h ^ std::bit_cast<std::uint32_t>(n[2])) * 0xC2B2AE3Du;
+    return std::uint32_t{1} << (h >> 27);
+  }
+  std::uint32_t add_key(const gltf_uv& uv, std::uint32_t normal, std::uint32_t next) {
     keys_.push_back({normal, next});
     if (textured_) key_uv_.push_back(uv);
     ++next_;
     return static_cast<std::uint32_t>(keys_.size() - 1);
   }
 
-  std::vector<std::uint32_t> stamp_;
-  std::vector<std::uint32_t> first_;  // per point stamped: its first key
+  std::vector<point_entry> points_;
   support::bulk_vector<key> keys_;
   support::bulk_vector<gltf_uv> key_uv_;  // per key, in textured primitives
+  const normal3f* normals_ = nullptr;
   std::uint32_t serial_ = 0;
   std::size_t next_ = 0;
   std::size_t part_first_ = 0;
@@ -204,7 +227,7 @@ class primitive_walker {
         const std::uint32_t base = numbering_.take(points.size());
         progress_.faces(part.face_count());
         visitor.whole_part(part);
-        for (index_t i = 0; i < points.size(); ++i) visitor.vertex(points[i], no_uv, part_normals.at_point(i));
+        for (index_t i = 0; i < points.size(); ++i) visitor.vertex(points[i], no_uv, part_normals.values[i]);
         if (!Visitor::needs_faces_of_whole_parts) continue;
         buckets.for_each_face(slot, p, [&](std::size_t f) {
           const face_block::hole_range holes = block.holes_of(f);
@@ -219,7 +242,7 @@ class primitive_walker {
         });
         continue;
       }
-      numbering_.start_part();
+      numbering_.start_part(part_normals.values);
       // A large part in slices, with a report between them.
       for (std::size_t first = 0; first < faces; first += save_progress::faces_between_reports) {
         const std::size_t last = std::min(faces, first + save_progress::faces_between_reports);
@@ -243,12 +266,12 @@ class primitive_walker {
       if (line.part != part) {
         part = line.part;
         points = contents.parts[part].points();
-        numbering_.start_part();
+        numbering_.start_part(&no_normal);
       }
       std::uint32_t ends[2];
       for (int k = 0; k < 2; ++k) {
         bool made = false;
-        ends[k] = numbering_.number(line.ends[k], no_uv, no_normal, made);
+        ends[k] = numbering_.number(line.ends[k], no_uv, 0, made);
         if (made) visitor.vertex(points[line.ends[k]], no_uv, no_normal);
       }
       visitor.line(ends[0], ends[1]);
@@ -292,21 +315,21 @@ class primitive_walker {
       }
     }
     const gltf_uv* uv = plan.image != nullptr ? gltf_uv_.data() : nullptr;
-    const auto number = [&](std::size_t k, const normal3f& normal) {
+    const auto number = [&](std::size_t k, std::uint32_t normal) {
       bool made = false;
       const gltf_uv& corner_uv = uv != nullptr ? uv[k] : no_uv;
       numbers_[k] = numbering_.number(corners[k], corner_uv, normal, made);
-      if (made) visitor.vertex(points[corners[k]], corner_uv, normal);
+      if (made) visitor.vertex(points[corners[k]], corner_uv, normals.values[normal]);
     };
-    if (normals.kind == normal_kind::flat) {
-      const normal3f normal = flat_normal(block, points, f, holes);
+    if (normals.kind == normal_kind::per_face) {
+      const std::uint32_t normal = normals.of_face(f);
       for (std::size_t k = 0; k < n; ++k) number(k, normal);
     } else {
-      for (std::size_t k = 0; k < loop.size(); ++k) number(k, normals.at_corner(block, f, loop, k));
+      for (std::size_t k = 0; k < loop.size(); ++k) number(k, normals.of_corner(block, f, loop, k));
       std::size_t k = loop.size();
       for (std::size_t h = holes.first; h < holes.last; ++h) {
         const auto hole = block.hole(h);
-        for (std::size_t j = 0; j < hole.size(); ++j) number(k++, normals.at_hole_corner(block, h, hole, j));
+        for (std::size_t j = 0; j < hole.size(); ++j) number(k++, normals.of_hole_corner(block, h, hole, j));
       }
     }
     visitor.face(face_corners{p, points, &block, f, loop, holes, std::span<const std::uint32_t>(numbers_.data(), n)});

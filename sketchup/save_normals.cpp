@@ -49,6 +49,7 @@ part_normals normal_table::part(std::size_t index, const fill_part& part) const 
   const std::uint64_t entry = parts_[index];
   out.kind = static_cast<normal_kind>(entry & 3);
   out.values = values_.data() + (entry >> 2);
+  out.first_face = part.first_face;
   if (out.kind == normal_kind::per_corner) {
     const face_block& block = *part.block;
     out.first_corner = block.corner_offset(part.first_face);
@@ -60,7 +61,7 @@ part_normals normal_table::part(std::size_t index, const fill_part& part) const 
 
 void normal_table::add_part(const fill_part& part, std::size_t p, const edge_graph* graph, bool find_per_point) {
   const std::size_t offset = values_.size();
-  normal_kind kind = normal_kind::flat;
+  normal_kind kind = normal_kind::none;
   const face_block& block = *part.block;
   if (part.face_count() == 0) {
     // Nothing to shade.
@@ -87,36 +88,49 @@ void normal_table::add_part(const fill_part& part, std::size_t p, const edge_gra
         for (std::size_t k = 0; k < block.hole(h).size(); ++k) hole_at[k] = graph->at_hole_corner(p, h, k);
       }
     }
-  } else if (find_per_point) {
-    // Flat faces give a point one normal when all faces at it lie in one
-    // plane, facing one way: a flat part of a model, most often.
-    values_.resize(offset + part.point_count);
-    normal3f* at_point = values_.data() + offset;
-    seen_.assign(part.point_count, 0);
+  } else {
+    // Each face's own normal, once. Flat faces give a point one normal when
+    // all faces at it lie in one plane, facing one way: a flat part of a
+    // model, most often, whose points are then its vertices.
+    kind = normal_kind::per_face;
+    values_.resize(offset + part.faces_given);
     const std::span<const su_point3d_t> points = part.points();
-    bool one = true;
-    const auto visit = [&](std::span<const index_t> loop, const normal3f& normal) {
-      for (const index_t corner : loop) {
-        if (!seen_[corner]) {
-          seen_[corner] = 1;
-          at_point[corner] = normal;
-        } else if (at_point[corner] != normal) {
-          one = false;
-          return;
-        }
-      }
-    };
-    for (std::size_t i = 0; i < part.face_count() && one; ++i) {
+    for (std::size_t i = 0; i < part.face_count(); ++i) {
       const std::size_t f = part.face_at(i);
-      const face_block::hole_range holes = block.holes_of(f);
-      const normal3f normal = flat_normal(block, points, f, holes);
-      visit(block.face(f), normal);
-      for (std::size_t h = holes.first; h < holes.last && one; ++h) visit(block.hole(h), normal);
+      values_[offset + (f - part.first_face)] = flat_normal(block, points, f, block.holes_of(f));
     }
-    if (one && std::all_of(seen_.begin(), seen_.end(), [](std::uint8_t s) { return s != 0; })) {
-      kind = normal_kind::per_point;
-    } else {
-      values_.resize(offset);
+    if (find_per_point) {
+      const std::size_t at = values_.size();
+      values_.resize(at + part.point_count);
+      const normal3f* of_face = values_.data() + offset;
+      normal3f* at_point = values_.data() + at;
+      seen_.assign(part.point_count, 0);
+      bool one = true;
+      const auto visit = [&](std::span<const index_t> loop, const normal3f& normal) {
+        for (const index_t corner : loop) {
+          if (!seen_[corner]) {
+            seen_[corner] = 1;
+            at_point[corner] = normal;
+          } else if (at_point[corner] != normal) {
+            one = false;
+            return;
+          }
+        }
+      };
+      for (std::size_t i = 0; i < part.face_count() && one; ++i) {
+        const std::size_t f = part.face_at(i);
+        const normal3f& normal = of_face[f - part.first_face];
+        visit(block.face(f), normal);
+        const face_block::hole_range holes = block.holes_of(f);
+        for (std::size_t h = holes.first; h < holes.last && one; ++h) visit(block.hole(h), normal);
+      }
+      if (one && std::all_of(seen_.begin(), seen_.end(), [](std::uint8_t s) { return s != 0; })) {
+        kind = normal_kind::per_point;
+        std::copy(at_point, at_point + part.point_count, values_.data() + offset);
+        values_.resize(offset + part.point_count);
+      } else {
+        values_.resize(at);
+      }
     }
   }
   parts_.push_back(std::uint64_t{offset} << 2 | static_cast<std::uint64_t>(kind));

@@ -23,47 +23,57 @@ const edge_graph* analyse_for_saving(const entities& contents, edge_graph& graph
 
 // How one part's normals are kept.
 enum class normal_kind : std::uint8_t {
-  flat,        // each face's own (flat_normal), worked out as the face is read
+  none,        // no face was made
+  per_face,    // each face's own (flat_normal) for all its corners, one per face of the part's range
   per_point,   // one per point: every point is a corner of a face made, and all its corners have one normal
   per_corner,  // one per corner of the part's faces and then of their holes
 };
 
 // One part's normals, as a walk over its faces reads them.
 struct part_normals {
-  normal_kind kind = normal_kind::flat;
+  normal_kind kind = normal_kind::none;
   const normal3f* values = nullptr;
+  // per_face: values[k] is face first_face + k of the block.
+  std::size_t first_face = 0;
   // per_corner: values[k] is outer corner first_corner + k of the block,
   // and values[hole_values + k] hole corner first_hole_corner + k.
   std::size_t first_corner = 0;
   std::size_t hole_values = 0;
   std::size_t first_hole_corner = 0;
 
-  // Per point, with per_point.
-  [[nodiscard]] const normal3f& at_point(index_t point) const noexcept { return values[point]; }
+  // Where in `values` a corner's normal is. Per point, with per_point.
+  [[nodiscard]] std::uint32_t of_point(index_t point) const noexcept { return point; }
+  // Per face, with per_face: that of face f (a block index).
+  [[nodiscard]] std::uint32_t of_face(std::size_t f) const noexcept {
+    return static_cast<std::uint32_t>(f - first_face);
+  }
   // Per corner, with per_point or per_corner: corner k of face f (a block
   // index) whose corners are `loop`, and corner k of hole h whose corners
   // are `hole`.
-  [[nodiscard]] const normal3f& at_corner(const face_block& block, std::size_t f, std::span<const index_t> loop,
-                                          std::size_t k) const noexcept {
-    return kind == normal_kind::per_point ? values[loop[k]] : values[block.corner_offset(f) - first_corner + k];
+  [[nodiscard]] std::uint32_t of_corner(const face_block& block, std::size_t f, std::span<const index_t> loop,
+                                        std::size_t k) const noexcept {
+    return kind == normal_kind::per_point ? loop[k]
+                                          : static_cast<std::uint32_t>(block.corner_offset(f) - first_corner + k);
   }
-  [[nodiscard]] const normal3f& at_hole_corner(const face_block& block, std::size_t h, std::span<const index_t> hole,
-                                               std::size_t k) const noexcept {
-    return kind == normal_kind::per_point ? values[hole[k]]
-                                          : values[hole_values + block.hole_corner_offset(h) - first_hole_corner + k];
+  [[nodiscard]] std::uint32_t of_hole_corner(const face_block& block, std::size_t h, std::span<const index_t> hole,
+                                             std::size_t k) const noexcept {
+    return kind == normal_kind::per_point
+               ? hole[k]
+               : static_cast<std::uint32_t>(hole_values + block.hole_corner_offset(h) - first_hole_corner + k);
   }
 };
 
-// The normals of the parts of one or more entities, in the order added.
-// Flat parts cost a word; a part whose points can stand as its vertices
-// keeps one normal per point (12 bytes), any other part whose faces meet at
-// smooth edges one per corner.
+// The normals of the parts of one or more entities, in the order added,
+// worked out once for the several walks of a save. A part whose points can
+// stand as its vertices keeps one normal per point (12 bytes each); any
+// other part one per face (12 bytes), or when its faces meet at smooth
+// edges, one per corner.
 class normal_table {
  public:
   // Adds contents' parts. `graph`: contents analysed with normals, or null
-  // for flat normals. `may_be_whole(p)`: whether a saver could take part p's
-  // points as its vertices; for a flat part, whether every point has one
-  // normal is worked out only then.
+  // for flat normals (each face's own). `may_be_whole(p)`: whether a saver
+  // could take part p's points as its vertices; for a flat part, whether
+  // every point has one normal is worked out only then.
   template <class MayBeWhole>
   void add(const entities& contents, const edge_graph* graph, MayBeWhole&& may_be_whole) {
     for (std::size_t p = 0; p < contents.parts.size(); ++p)
