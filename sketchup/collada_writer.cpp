@@ -737,12 +737,13 @@ class collada_document {
       buckets_.for_each_face(slot, p, [&](std::size_t f) {
         if (!block.holes_of(f).empty()) return;
         char* end = out_.room_for(21);
+        if (on_line > 0) *end++ = on_line % 20 == 0 ? '\n' : ' ';
         end = std::to_chars(end, end + 20, block.face(f).size()).ptr;
-        *end++ = ++on_line % 20 == 0 ? '\n' : ' ';
+        ++on_line;
         out_.advance(end);
       });
     }
-    if (on_line % 20 != 0) out_.raw("\n");
+    out_.raw("\n");
   }
 
   // The node tree: one node per group, named as the group, with its faces'
