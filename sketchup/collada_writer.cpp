@@ -1,9 +1,10 @@
 // The COLLADA saver. The document is streamed: a first walk over the tree
-// finds the materials and images that faces show, and each mesh is then
-// sized and written in turn, walking its faces once per list (the counts
-// that lead each list, its positions, its texture coordinates, its
-// triangles) with the glTF saver's numbering and splitting, so that both
-// formats hold the same vertices and triangles.
+// finds the materials and images that faces show and the entities that
+// have lines, and each mesh is then sized and written in turn, walking its
+// faces once per list (the counts that lead each list, its normals, its
+// texture coordinates, its polygons and triangles) with the glTF saver's
+// numbering and splitting, so that both formats hold the same vertices and
+// triangles.
 
 #include <algorithm>
 #include <charconv>
@@ -354,10 +355,10 @@ class collada_document {
   }
 
   void write() {
-    // Every face is walked three times (sizes, normals, corners), the
-    // textured ones a fourth time and those in a primitive with holed faces
-    // a fifth.
-    progress_.start_writing(0, 3);
+    // Every face is read four times (its normal, then walks for the sizes,
+    // the normals and the corners), the textured ones once more, and those
+    // in a primitive with holed faces once more again.
+    progress_.start_writing(0, 4);
     if (!write_image_files()) return;
     make_material_ids();
     out_.raw("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -541,7 +542,8 @@ class collada_document {
       if (renamed) put_name_extra(out_, used_.materials[k]->name);
       out_.raw("</material>\n");
     }
-    if (any_lines_) out_.raw("<material id=\"edges-material\" name=\"edges\"><instance_effect url=\"#edges-effect\"/></material>\n");
+    if (any_lines_)
+      out_.raw("<material id=\"edges-material\" name=\"edges\"><instance_effect url=\"#edges-effect\"/></material>\n");
     out_.raw("</library_materials>\n");
   }
 
@@ -628,11 +630,14 @@ class collada_document {
     std::span<const loose_line> lines;
     const edge_graph* normals_from = analyse_for_saving(contents, graph_, lines);
     normals_.clear();
-    normals_.add(contents, normals_from, [&](std::size_t p) {
-      const fill_part& part = contents.parts[p];
-      return !part.mixed_materials &&
-             (part.shown_material == 0 || input_.materials[part.shown_material - 1]->image == nullptr);
-    });
+    normals_.add(
+        contents, normals_from,
+        [&](std::size_t p) {
+          const fill_part& part = contents.parts[p];
+          return !part.mixed_materials &&
+                 (part.shown_material == 0 || input_.materials[part.shown_material - 1]->image == nullptr);
+        },
+        progress_);
     const gltf::mesh_normals normals{normals_, 0};
     buckets_.sort(contents);
     primitives_.clear();
@@ -716,7 +721,8 @@ class collada_document {
       if (textured) uv_base += plan.vertex_count;
     }
     if (!lines.empty()) {
-      out_.raw("<lines material=\"edges-material\" count=\"").count(lines.size()).raw("\"><input semantic=\"VERTEX\" source=\"#");
+      out_.raw("<lines material=\"edges-material\" count=\"").count(lines.size());
+      out_.raw("\"><input semantic=\"VERTEX\" source=\"#");
       put_id(out_, "geometry", mesh);
       out_.raw("-vertices\" offset=\"0\"/><p>\n");
       for (const loose_line& line : lines) {

@@ -39,9 +39,9 @@ class gltf_plan {
       // is made once per mesh, here, and its working arrays go before the
       // buffer is sized.
       edge_graph graph;
-      own_node_ = add_mesh(input.root.contents, graph);
+      own_node_ = add_mesh(input.root.contents, graph, progress);
       if (own_node_) node_text_estimate_ += 32;
-      for (const auto& child : input.root.contents.groups) collect(*child, graph);
+      for (const auto& child : input.root.contents.groups) collect(*child, graph, progress);
     }
     primitive_walker walker(most_points_, progress);
     material_buckets buckets;
@@ -224,7 +224,8 @@ class gltf_plan {
   }
 
   [[nodiscard]] mesh_normals normals_of(const mesh_place& place) const noexcept { return {normals_, place.part}; }
-  [[nodiscard]] std::span<const loose_line> lines_of(const mesh_place& place, const primitive_record& record) const noexcept {
+  [[nodiscard]] std::span<const loose_line> lines_of(const mesh_place& place,
+                                                     const primitive_record& record) const noexcept {
     return {lines_.data() + place.line, record.index_count / std::size_t{2}};
   }
 
@@ -245,7 +246,7 @@ class gltf_plan {
 
   // The mesh of an entities: a primitive per material that its faces show,
   // and one for its lines; false, and nothing kept, when it has neither.
-  bool add_mesh(const entities& contents, edge_graph& graph) {
+  bool add_mesh(const entities& contents, edge_graph& graph, save_progress& progress) {
     if (contents.parts.empty()) return false;
     std::span<const loose_line> lines;
     const edge_graph* normals_from = analyse_for_saving(contents, graph, lines);
@@ -254,11 +255,15 @@ class gltf_plan {
     const bool made = !buckets.refs().empty() || !lines.empty();
     has_mesh_.push_back(made ? 1 : 0);
     if (!made) return false;
-    if (lines.size() > std::numeric_limits<std::uint32_t>::max() / 2) throw too_large_for_format("too many lines in one mesh");
-    normals_.add(contents, normals_from, [&](std::size_t p) {
-      const fill_part& part = contents.parts[p];
-      return !part.mixed_materials && image_of(part.shown_material) == nullptr;
-    });
+    if (lines.size() > std::numeric_limits<std::uint32_t>::max() / 2)
+      throw too_large_for_format("too many lines in one mesh");
+    normals_.add(
+        contents, normals_from,
+        [&](std::size_t p) {
+          const fill_part& part = contents.parts[p];
+          return !part.mixed_materials && image_of(part.shown_material) == nullptr;
+        },
+        progress);
     const std::size_t first = primitives_.size();
     primitives_.make_room(buckets.refs().size() + 1);
     for (std::uint32_t ref : buckets.refs()) {
@@ -284,14 +289,14 @@ class gltf_plan {
   // Nodes in the order written: the model's own faces first, if any, then
   // every group, parents before their children (depth first). A group's
   // node count, itself and all inside it, is kept for numbering children.
-  void collect(const group& node_group, edge_graph& graph) {
+  void collect(const group& node_group, edge_graph& graph, save_progress& progress) {
     const std::size_t at = subtree_.size();
     subtree_.push_back(0);
     node_text_estimate_ += 32 + 2 * node_group.name.size();
-    add_mesh(node_group.contents, graph);
+    add_mesh(node_group.contents, graph, progress);
     for (const auto& child : node_group.contents.groups) {
       node_text_estimate_ += 8;
-      collect(*child, graph);
+      collect(*child, graph, progress);
     }
     subtree_[at] = static_cast<std::uint32_t>(subtree_.size() - at);
   }

@@ -1,7 +1,8 @@
 #pragma once
-// The glTF saver's walks over a primitive's faces: the vertex numbering
-// that every walk replays alike, and the visitors that size the buffer and
-// stream its vertices and indices.
+// The glTF saver's walks over a primitive's faces or lines: the vertex
+// numbering that every walk replays alike, and the visitors that size the
+// buffer and stream its vertices and indices. The COLLADA saver walks the
+// same way, so that both hold the same vertices and triangles.
 
 #include <algorithm>
 #include <array>

@@ -59,10 +59,16 @@ part_normals normal_table::part(std::size_t index, const fill_part& part) const 
   return out;
 }
 
-void normal_table::add_part(const fill_part& part, std::size_t p, const edge_graph* graph, bool find_per_point) {
+void normal_table::add_part(const fill_part& part, std::size_t p, const edge_graph* graph, bool find_per_point,
+                            save_progress& progress) {
   const std::size_t offset = values_.size();
   normal_kind kind = normal_kind::none;
   const face_block& block = *part.block;
+  // Face i of the part's is read: a slice of them counts.
+  const auto count_from = [&](std::size_t i) {
+    if (i % save_progress::faces_between_reports == 0)
+      progress.faces(std::min(part.face_count() - i, save_progress::faces_between_reports));
+  };
   if (part.face_count() == 0) {
     // Nothing to shade.
   } else if (graph != nullptr && graph->one_normal_per_point(p)) {
@@ -79,6 +85,7 @@ void normal_table::add_part(const fill_part& part, std::size_t p, const edge_gra
     values_.resize(offset + hole_values + block.hole_corner_offset(block.first_hole_from(end_face)) - first_hole_corner);
     normal3f* values = values_.data() + offset;
     for (std::size_t i = 0; i < part.face_count(); ++i) {
+      count_from(i);
       const std::size_t f = part.face_at(i);
       normal3f* at = values + (block.corner_offset(f) - first_corner);
       for (std::size_t k = 0; k < block.face(f).size(); ++k) at[k] = graph->at_corner(p, f, k);
@@ -96,6 +103,7 @@ void normal_table::add_part(const fill_part& part, std::size_t p, const edge_gra
     values_.resize(offset + part.faces_given);
     const std::span<const su_point3d_t> points = part.points();
     for (std::size_t i = 0; i < part.face_count(); ++i) {
+      count_from(i);
       const std::size_t f = part.face_at(i);
       values_[offset + (f - part.first_face)] = flat_normal(block, points, f, block.holes_of(f));
     }

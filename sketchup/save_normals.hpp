@@ -10,6 +10,7 @@
 
 #include "sketchup/edges.hpp"
 #include "sketchup/model.hpp"
+#include "sketchup/save_progress.hpp"
 #include "support/bulk_vector.hpp"
 
 namespace sketchup {
@@ -73,11 +74,13 @@ class normal_table {
   // Adds contents' parts. `graph`: contents analysed with normals, or null
   // for flat normals (each face's own). `may_be_whole(p)`: whether a saver
   // could take part p's points as its vertices; for a flat part, whether
-  // every point has one normal is worked out only then.
+  // every point has one normal is worked out only then. The faces read
+  // count in `progress`, so that a save can stop while a large part is
+  // read.
   template <class MayBeWhole>
-  void add(const entities& contents, const edge_graph* graph, MayBeWhole&& may_be_whole) {
+  void add(const entities& contents, const edge_graph* graph, MayBeWhole&& may_be_whole, save_progress& progress) {
     for (std::size_t p = 0; p < contents.parts.size(); ++p)
-      add_part(contents.parts[p], p, graph, graph == nullptr && may_be_whole(p));
+      add_part(contents.parts[p], p, graph, graph == nullptr && may_be_whole(p), progress);
   }
   void clear() noexcept {
     parts_.clear();
@@ -88,7 +91,8 @@ class normal_table {
   [[nodiscard]] part_normals part(std::size_t index, const fill_part& part) const noexcept;
 
  private:
-  void add_part(const fill_part& part, std::size_t p, const edge_graph* graph, bool find_per_point);
+  void add_part(const fill_part& part, std::size_t p, const edge_graph* graph, bool find_per_point,
+                save_progress& progress);
 
   // Per part: where its values start, times 4, plus its kind.
   support::bulk_vector<std::uint64_t> parts_;
