@@ -98,13 +98,15 @@ class vertex_numbering {
     next_ = 0;
   }
   // Vertices are not shared across parts: parts are separate vertex lists.
-  // `normals`: the part's, which number() names by their place.
-  void start_part(const normal3f* normals) {
+  // `normals`: the part's, which number() names by their place; with
+  // `named_alike`, equal normals have one place.
+  void start_part(const normal3f* normals, bool named_alike) {
     if (++serial_ == 0) {
       std::fill(points_.begin(), points_.end(), point_entry{});
       serial_ = 1;
     }
     normals_ = normals;
+    named_alike_ = named_alike;
     part_first_ = next_;
     keys_.clear();
     key_uv_.clear();
@@ -113,7 +115,7 @@ class vertex_numbering {
   // and the normal normals[normal], and whether this call made it.
   std::uint32_t number(index_t point, const gltf_uv& uv, std::uint32_t normal, bool& made) {
     point_entry& entry = points_[point];
-    const std::uint32_t bit = normal_bit(normals_[normal]);
+    const std::uint32_t bit = named_alike_ ? place_bit(normal) : normal_bit(normals_[normal]);
     if (entry.stamp != serial_) {
       entry = {serial_, add_key(uv, normal, no_key), bit};
       made = true;
@@ -122,7 +124,7 @@ class vertex_numbering {
     if (entry.normal_bits & bit) {
       for (std::uint32_t k = entry.first; k != no_key; k = keys_[k].next) {
         const key& found = keys_[k];
-        if ((found.normal == normal || normals_[found.normal] == normals_[normal]) &&
+        if ((found.normal == normal || (!named_alike_ && normals_[found.normal] == normals_[normal])) &&
             (!textured_ || key_uv_[k] == uv)) {
           made = false;
           return static_cast<std::uint32_t>(part_first_ + k);
@@ -164,6 +166,7 @@ class vertex_numbering {
     h = (h ^ std::bit_cast<std::uint32_t>(n[2])) * 0xC2B2AE3Du;
     return std::uint32_t{1} << (h >> 27);
   }
+  static std::uint32_t place_bit(std::uint32_t place) noexcept { return std::uint32_t{1} << ((place * 0x9E3779B1u) >> 27); }
   std::uint32_t add_key(const gltf_uv& uv, std::uint32_t normal, std::uint32_t next) {
     keys_.push_back({normal, next});
     if (textured_) key_uv_.push_back(uv);
@@ -175,6 +178,7 @@ class vertex_numbering {
   support::bulk_vector<key> keys_;
   support::bulk_vector<gltf_uv> key_uv_;  // per key, in textured primitives
   const normal3f* normals_ = nullptr;
+  bool named_alike_ = false;
   std::uint32_t serial_ = 0;
   std::size_t next_ = 0;
   std::size_t part_first_ = 0;
@@ -243,7 +247,7 @@ class primitive_walker {
         });
         continue;
       }
-      numbering_.start_part(part_normals.values);
+      numbering_.start_part(part_normals.values, part_normals.named_alike());
       // A large part in slices, with a report between them.
       for (std::size_t first = 0; first < faces; first += save_progress::faces_between_reports) {
         const std::size_t last = std::min(faces, first + save_progress::faces_between_reports);
@@ -267,7 +271,7 @@ class primitive_walker {
       if (line.part != part) {
         part = line.part;
         points = contents.parts[part].points();
-        numbering_.start_part(&no_normal);
+        numbering_.start_part(&no_normal, true);
       }
       std::uint32_t ends[2];
       for (int k = 0; k < 2; ++k) {

@@ -1,6 +1,8 @@
 #include "sketchup/save_normals.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <stdexcept>
 
 namespace sketchup {
 
@@ -48,8 +50,13 @@ part_normals normal_table::part(std::size_t index, const fill_part& part) const 
   part_normals out;
   const std::uint64_t entry = parts_[index];
   out.kind = static_cast<normal_kind>(entry & 3);
-  out.values = values_.data() + (entry >> 2);
   out.first_face = part.first_face;
+  if (out.kind == normal_kind::per_face) {
+    out.values = values_.data();
+    out.faces = face_normals_.data() + (entry >> 2);
+    return out;
+  }
+  out.values = values_.data() + (entry >> 2);
   if (out.kind == normal_kind::per_corner) {
     const face_block& block = *part.block;
     out.first_corner = block.corner_offset(part.first_face);
@@ -96,30 +103,31 @@ void normal_table::add_part(const fill_part& part, std::size_t p, const edge_gra
       }
     }
   } else {
-    // Each face's own normal, once. Flat faces give a point one normal when
-    // all faces at it lie in one plane, facing one way: a flat part of a
-    // model, most often, whose points are then its vertices.
+    // Each face's own normal, once, and each different one kept once: the
+    // walks then tell normals apart by their numbers. Flat faces give a
+    // point one normal when all faces at it lie in one plane, facing one
+    // way: a flat part of a model, most often, whose points are then its
+    // vertices.
     kind = normal_kind::per_face;
-    values_.resize(offset + part.faces_given);
+    const std::size_t numbers = face_normals_.size();
+    face_normals_.resize(numbers + part.faces_given);
+    places_.assign(64, 0);
+    places_used_ = 0;
     const std::span<const su_point3d_t> points = part.points();
     for (std::size_t i = 0; i < part.face_count(); ++i) {
       count_from(i);
       const std::size_t f = part.face_at(i);
-      values_[offset + (f - part.first_face)] = flat_normal(block, points, f, block.holes_of(f));
+      face_normals_[numbers + (f - part.first_face)] = place_of(flat_normal(block, points, f, block.holes_of(f)), offset);
     }
     if (find_per_point) {
-      const std::size_t at = values_.size();
-      values_.resize(at + part.point_count);
-      const normal3f* of_face = values_.data() + offset;
-      normal3f* at_point = values_.data() + at;
-      seen_.assign(part.point_count, 0);
+      constexpr std::uint32_t unseen = UINT32_MAX;
+      at_point_.assign(part.point_count, unseen);
       bool one = true;
-      const auto visit = [&](std::span<const index_t> loop, const normal3f& normal) {
+      const auto visit = [&](std::span<const index_t> loop, std::uint32_t normal) {
         for (const index_t corner : loop) {
-          if (!seen_[corner]) {
-            seen_[corner] = 1;
-            at_point[corner] = normal;
-          } else if (at_point[corner] != normal) {
+          if (at_point_[corner] == unseen) {
+            at_point_[corner] = normal;
+          } else if (at_point_[corner] != normal) {
             one = false;
             return;
           }
@@ -127,21 +135,57 @@ void normal_table::add_part(const fill_part& part, std::size_t p, const edge_gra
       };
       for (std::size_t i = 0; i < part.face_count() && one; ++i) {
         const std::size_t f = part.face_at(i);
-        const normal3f& normal = of_face[f - part.first_face];
+        const std::uint32_t normal = face_normals_[numbers + (f - part.first_face)];
         visit(block.face(f), normal);
         const face_block::hole_range holes = block.holes_of(f);
         for (std::size_t h = holes.first; h < holes.last && one; ++h) visit(block.hole(h), normal);
       }
-      if (one && std::all_of(seen_.begin(), seen_.end(), [](std::uint8_t s) { return s != 0; })) {
+      if (one && std::find(at_point_.begin(), at_point_.end(), unseen) == at_point_.end()) {
+        // The points' normals after the different ones, then moved down
+        // over them.
         kind = normal_kind::per_point;
-        std::copy(at_point, at_point + part.point_count, values_.data() + offset);
+        const std::size_t at = values_.size();
+        values_.resize(at + part.point_count);
+        for (index_t i = 0; i < part.point_count; ++i) values_[at + i] = values_[at_point_[i]];
+        std::copy(values_.begin() + at, values_.end(), values_.data() + offset);
         values_.resize(offset + part.point_count);
-      } else {
-        values_.resize(at);
+        face_normals_.resize(numbers);
       }
+    }
+    if (kind == normal_kind::per_face) {
+      parts_.push_back(std::uint64_t{numbers} << 2 | static_cast<std::uint64_t>(kind));
+      return;
     }
   }
   parts_.push_back(std::uint64_t{offset} << 2 | static_cast<std::uint64_t>(kind));
+}
+
+std::uint32_t normal_table::place_of(const normal3f& normal, std::size_t first) {
+  const auto hash = [](const normal3f& n) {
+    // + 0.0f: -0 and 0 are equal, and must meet.
+    std::uint64_t h = 0;
+    for (const float c : n) h = (h ^ std::bit_cast<std::uint32_t>(c + 0.0f)) * 0x9E3779B97F4A7C15u;
+    return h ^ (h >> 29);
+  };
+  if (2 * (places_used_ + 1) > places_.size()) {
+    // Kept at most half full, so that probes stay short.
+    places_.assign(2 * places_.size(), 0);
+    for (std::size_t k = first; k < values_.size(); ++k) {
+      std::size_t at = hash(values_[k]) & (places_.size() - 1);
+      while (places_[at] != 0) at = (at + 1) & (places_.size() - 1);
+      places_[at] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+  for (std::size_t at = hash(normal) & (places_.size() - 1);; at = (at + 1) & (places_.size() - 1)) {
+    if (places_[at] == 0) {
+      if (values_.size() >= UINT32_MAX) throw std::length_error("too many normals");
+      values_.push_back(normal);
+      ++places_used_;
+      places_[at] = static_cast<std::uint32_t>(values_.size());
+      return static_cast<std::uint32_t>(values_.size() - 1);
+    }
+    if (values_[places_[at] - 1] == normal) return places_[at] - 1;
+  }
 }
 
 }  // namespace sketchup

@@ -25,16 +25,19 @@ const edge_graph* analyse_for_saving(const entities& contents, edge_graph& graph
 // How one part's normals are kept.
 enum class normal_kind : std::uint8_t {
   none,        // no face was made
-  per_face,    // each face's own (flat_normal) for all its corners, one per face of the part's range
+  per_face,    // each face's own (flat_normal) for all its corners, named per face of the part's range
   per_point,   // one per point: every point is a corner of a face made, and all its corners have one normal
   per_corner,  // one per corner of the part's faces and then of their holes
 };
 
-// One part's normals, as a walk over its faces reads them.
+// One part's normals, as a walk over its faces reads them: a corner's
+// normal is values[n], n being what of_face, of_point or of_corner gives.
 struct part_normals {
   normal_kind kind = normal_kind::none;
   const normal3f* values = nullptr;
-  // per_face: values[k] is face first_face + k of the block.
+  // per_face: face first_face + k of the block has normal values[faces[k]],
+  // and faces of one part with equal normals name the same one.
+  const std::uint32_t* faces = nullptr;
   std::size_t first_face = 0;
   // per_corner: values[k] is outer corner first_corner + k of the block,
   // and values[hole_values + k] hole corner first_hole_corner + k.
@@ -42,12 +45,13 @@ struct part_normals {
   std::size_t hole_values = 0;
   std::size_t first_hole_corner = 0;
 
+  // Whether two corners of the part have equal normals only when their
+  // places in `values` are the same.
+  [[nodiscard]] bool named_alike() const noexcept { return kind != normal_kind::per_corner; }
   // Where in `values` a corner's normal is. Per point, with per_point.
   [[nodiscard]] std::uint32_t of_point(index_t point) const noexcept { return point; }
   // Per face, with per_face: that of face f (a block index).
-  [[nodiscard]] std::uint32_t of_face(std::size_t f) const noexcept {
-    return static_cast<std::uint32_t>(f - first_face);
-  }
+  [[nodiscard]] std::uint32_t of_face(std::size_t f) const noexcept { return faces[f - first_face]; }
   // Per corner, with per_point or per_corner: corner k of face f (a block
   // index) whose corners are `loop`, and corner k of hole h whose corners
   // are `hole`.
@@ -67,8 +71,9 @@ struct part_normals {
 // The normals of the parts of one or more entities, in the order added,
 // worked out once for the several walks of a save. A part whose points can
 // stand as its vertices keeps one normal per point (12 bytes each); any
-// other part one per face (12 bytes), or when its faces meet at smooth
-// edges, one per corner.
+// other part the number of its face's normal per face (4 bytes) and each
+// different normal once, or when its faces meet at smooth edges, a normal
+// per corner.
 class normal_table {
  public:
   // Adds contents' parts. `graph`: contents analysed with normals, or null
@@ -85,6 +90,7 @@ class normal_table {
   void clear() noexcept {
     parts_.clear();
     values_.clear();
+    face_normals_.clear();
   }
   [[nodiscard]] std::size_t part_count() const noexcept { return parts_.size(); }
   // Part `index` (counted over everything added), which is `part`.
@@ -94,10 +100,20 @@ class normal_table {
   void add_part(const fill_part& part, std::size_t p, const edge_graph* graph, bool find_per_point,
                 save_progress& progress);
 
-  // Per part: where its values start, times 4, plus its kind.
+  // The place in values_ of a normal equal to `normal` among those from
+  // `first` on, which it is added to when none is.
+  std::uint32_t place_of(const normal3f& normal, std::size_t first);
+
+  // Per part: where its values start (for per_face, its faces' numbers in
+  // face_normals_), times 4, plus its kind.
   support::bulk_vector<std::uint64_t> parts_;
   support::bulk_vector<normal3f> values_;
-  std::vector<std::uint8_t> seen_;  // per point, while a flat part is looked at
+  support::bulk_vector<std::uint32_t> face_normals_;
+  // While a flat part is read: a hash table of its different normals'
+  // places + 1 (0: free), and per point the first normal seen at it.
+  std::vector<std::uint32_t> places_;
+  std::size_t places_used_ = 0;
+  std::vector<std::uint32_t> at_point_;
 };
 
 }  // namespace sketchup
