@@ -166,7 +166,9 @@ class vertex_numbering {
     h = (h ^ std::bit_cast<std::uint32_t>(n[2])) * 0xC2B2AE3Du;
     return std::uint32_t{1} << (h >> 27);
   }
-  static std::uint32_t place_bit(std::uint32_t place) noexcept { return std::uint32_t{1} << ((place * 0x9E3779B1u) >> 27); }
+  static std::uint32_t place_bit(std::uint32_t place) noexcept {
+    return std::uint32_t{1} << ((place * 0x9E3779B1u) >> 27);
+  }
   std::uint32_t add_key(const gltf_uv& uv, std::uint32_t normal, std::uint32_t next) {
     keys_.push_back({normal, next});
     if (textured_) key_uv_.push_back(uv);

@@ -89,7 +89,8 @@ void normal_table::add_part(const fill_part& part, std::size_t p, const edge_gra
     const std::size_t hole_values = block.corner_offset(end_face) - first_corner;
     const std::size_t first_hole = block.first_hole_from(part.first_face);
     const std::size_t first_hole_corner = block.hole_corner_offset(first_hole);
-    values_.resize(offset + hole_values + block.hole_corner_offset(block.first_hole_from(end_face)) - first_hole_corner);
+    const std::size_t hole_corners = block.hole_corner_offset(block.first_hole_from(end_face)) - first_hole_corner;
+    values_.resize(offset + hole_values + hole_corners);
     normal3f* values = values_.data() + offset;
     for (std::size_t i = 0; i < part.face_count(); ++i) {
       count_from(i);
@@ -117,7 +118,8 @@ void normal_table::add_part(const fill_part& part, std::size_t p, const edge_gra
     for (std::size_t i = 0; i < part.face_count(); ++i) {
       count_from(i);
       const std::size_t f = part.face_at(i);
-      face_normals_[numbers + (f - part.first_face)] = place_of(flat_normal(block, points, f, block.holes_of(f)), offset);
+      const normal3f normal = flat_normal(block, points, f, block.holes_of(f));
+      face_normals_[numbers + (f - part.first_face)] = place_of(normal, offset);
     }
     if (find_per_point) {
       constexpr std::uint32_t unseen = UINT32_MAX;
