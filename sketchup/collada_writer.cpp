@@ -259,10 +259,9 @@ char* put_unit_component(char* end, float value) {
   return end;
 }
 
-struct normal_visitor {
-  static constexpr bool needs_faces_of_whole_parts = false;
-  json_text& out;
-  void vertex(const su_point3d_t&, const gltf_uv&, const normal3f& normal) {
+// The normals of a geometry, as the normal table keeps them.
+void put_normals(json_text& out, std::span<const normal3f> normals) {
+  for (const normal3f& normal : normals) {
     char* end = out.room_for(3 * 11);
     for (int k = 0; k < 3; ++k) {
       end = put_unit_component(end, normal[k]);
@@ -270,9 +269,7 @@ struct normal_visitor {
     }
     out.advance(end);
   }
-  void face(const gltf::face_corners&) {}
-  void whole_part(const fill_part&) {}
-};
+}
 
 struct uv_visitor {
   static constexpr bool needs_faces_of_whole_parts = false;
@@ -285,30 +282,32 @@ struct uv_visitor {
 };
 
 // The corners of a primitive's faces in <p>: per corner its position (the
-// point's place in the positions list), its normal and, when textured, its
-// texture coordinates (both numbered as the walk numbers vertices). Faces
-// without holes go to a <polylist> in loop order, those with holes to
-// <triangles>, split: `holed` says which this walk writes.
+// point's place in the positions list), its normal (its place in the
+// normal table) and, when textured, its texture coordinates (numbered as
+// the walk numbers vertices). Faces without holes go to a <polylist> in
+// loop order, those with holes to <triangles>, split: `holed` says which
+// this walk writes.
 struct corner_visitor {
   static constexpr bool needs_faces_of_whole_parts = true;
   json_text& out;
   triangulator& splitter;
   std::span<const std::uint32_t> position_of;  // by part's first point + point
   std::span<const std::size_t> part_points;    // where each part's points start in position_of
-  std::size_t normal_base;
+  const normal3f* normals;                     // the normal table's first
   std::size_t uv_base;
   bool textured;
   bool holed;
   void vertex(const su_point3d_t&, const gltf_uv&, const normal3f&) {}
   void whole_part(const fill_part&) {}
   // Up to three numbers of up to 20 digits, a blank after each.
-  char* put_corner(char* end, const std::uint32_t* position, index_t point, std::uint32_t number) const {
+  char* put_corner(char* end, const gltf::face_corners& face, const std::uint32_t* position, index_t point,
+                   std::size_t k) const {
     end = std::to_chars(end, end + 20, position[point]).ptr;
     *end++ = ' ';
-    end = std::to_chars(end, end + 20, normal_base + number).ptr;
+    end = std::to_chars(end, end + 20, face.normals + face.normal_places[k] - normals).ptr;
     *end++ = ' ';
     if (textured) {
-      end = std::to_chars(end, end + 20, uv_base + number).ptr;
+      end = std::to_chars(end, end + 20, uv_base + face.numbers[k]).ptr;
       *end++ = ' ';
     }
     return end;
@@ -322,7 +321,7 @@ struct corner_visitor {
       for (std::size_t first = 0; first < loop.size(); first += 64) {
         const std::size_t last = std::min(loop.size(), first + 64);
         char* end = out.room_for((last - first) * 3 * 21);
-        for (std::size_t k = first; k < last; ++k) end = put_corner(end, position, loop[k], face.numbers[k]);
+        for (std::size_t k = first; k < last; ++k) end = put_corner(end, face, position, loop[k], k);
         if (last == loop.size()) end[-1] = '\n';
         out.advance(end);
       }
@@ -340,7 +339,7 @@ struct corner_visitor {
     };
     for (const triangle_t& t : splitter.split(*face.block, face.face, face.holes, face.points)) {
       char* end = out.room_for(3 * 3 * 21);
-      for (const std::uint32_t k : t) end = put_corner(end, position, point_of(k), face.numbers[k]);
+      for (const std::uint32_t k : t) end = put_corner(end, face, position, point_of(k), k);
       end[-1] = '\n';
       out.advance(end);
     }
@@ -355,10 +354,10 @@ class collada_document {
   }
 
   void write() {
-    // Every face is read four times (its normal, then walks for the sizes,
-    // the normals and the corners), the textured ones once more, and those
-    // in a primitive with holed faces once more again.
-    progress_.start_writing(0, 4);
+    // Every face is read three times (its normal, then walks for the sizes
+    // and the corners), the textured ones once more, and those in a
+    // primitive with holed faces once more again.
+    progress_.start_writing(0, 3);
     if (!write_image_files()) return;
     make_material_ids();
     out_.raw("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -641,18 +640,19 @@ class collada_document {
     const gltf::mesh_normals normals{normals_, 0};
     buckets_.sort(contents);
     primitives_.clear();
-    std::size_t vertices = 0, uvs = 0;
+    std::size_t uvs = 0;
     for (std::size_t slot = 0; slot < buckets_.refs().size(); ++slot) {
       primitive_counts counts;
       counts.plan.material_ref = buckets_.refs()[slot];
       if (counts.plan.material_ref != 0) counts.plan.image = input_.materials[counts.plan.material_ref - 1]->image;
+      // Only texture coordinates follow the vertices' numbers.
+      const bool textured = counts.plan.image != nullptr;
       count_visitor counting;
-      walker.walk(contents, buckets_, slot, counts.plan, normals, counting);
-      counts.plan.vertex_count = walker.vertex_count();
+      walker.walk(contents, buckets_, slot, counts.plan, normals, counting, textured);
+      counts.plan.vertex_count = textured ? walker.vertex_count() : 0;
       counts.polygons = counting.polygons;
       counts.hole_triangles = counting.hole_triangles;
-      vertices += counts.plan.vertex_count;
-      if (counts.plan.image != nullptr) uvs += counts.plan.vertex_count;
+      uvs += counts.plan.vertex_count;
       primitives_.push_back(counts);
     }
     const std::size_t positions = number_positions(contents, lines);
@@ -670,12 +670,11 @@ class collada_document {
       }
     }
     put_source_end(mesh, "positions", positions, "XYZ");
-    if (vertices > 0) {
-      put_source_start(mesh, "normals", 3 * vertices);
-      normal_visitor normal_text{out_};
-      for (std::size_t slot = 0; slot < primitives_.size(); ++slot)
-        walker.walk(contents, buckets_, slot, primitives_[slot].plan, normals, normal_text);
-      put_source_end(mesh, "normals", vertices, "XYZ");
+    const std::span<const normal3f> normal_values = normals_.values();
+    if (!primitives_.empty()) {
+      put_source_start(mesh, "normals", 3 * normal_values.size());
+      put_normals(out_, normal_values);
+      put_source_end(mesh, "normals", normal_values.size(), "XYZ");
     }
     if (uvs > 0) {
       put_source_start(mesh, "uv", 2 * uvs);
@@ -690,12 +689,13 @@ class collada_document {
     out_.raw("-vertices\"><input semantic=\"POSITION\" source=\"#");
     put_id(out_, "geometry", mesh);
     out_.raw("-positions\"/></vertices>\n");
-    std::size_t normal_base = 0, uv_base = 0;
+    std::size_t uv_base = 0;
     for (std::size_t slot = 0; slot < primitives_.size(); ++slot) {
       const primitive_counts& counts = primitives_[slot];
       const primitive_plan& plan = counts.plan;
       const bool textured = plan.image != nullptr;
-      corner_visitor corners{out_, splitter_, position_of_, part_points_, normal_base, uv_base, textured, false};
+      corner_visitor corners{out_,    splitter_, position_of_, part_points_, normal_values.data(),
+                             uv_base, textured,  false};
       if (counts.polygons > 0) {
         out_.raw("<polylist");
         put_material_attribute(plan.material_ref);
@@ -704,7 +704,7 @@ class collada_document {
         out_.raw("<vcount>\n");
         write_corner_counts(contents, slot);
         out_.raw("</vcount><p>\n");
-        walker.walk(contents, buckets_, slot, plan, normals, corners);
+        walker.walk(contents, buckets_, slot, plan, normals, corners, textured);
         out_.raw("</p></polylist>\n");
       }
       if (counts.hole_triangles > 0) {
@@ -714,11 +714,10 @@ class collada_document {
         put_corner_inputs(mesh, textured);
         out_.raw("<p>\n");
         corners.holed = true;
-        walker.walk(contents, buckets_, slot, plan, normals, corners);
+        walker.walk(contents, buckets_, slot, plan, normals, corners, textured);
         out_.raw("</p></triangles>\n");
       }
-      normal_base += plan.vertex_count;
-      if (textured) uv_base += plan.vertex_count;
+      uv_base += plan.vertex_count;
     }
     if (!lines.empty()) {
       out_.raw("<lines material=\"edges-material\" count=\"").count(lines.size());

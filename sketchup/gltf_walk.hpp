@@ -195,11 +195,15 @@ struct face_corners {
   std::size_t face = 0;  // in the block
   std::span<const index_t> outer;
   face_block::hole_range holes;  // block->hole(h) for each
-  // The vertex number of each corner: the outer loop's, then each hole's.
+  // Per corner, the outer loop's then each hole's: its vertex number (none
+  // in a walk that does not number vertices), and where its normal is in
+  // `normals`.
   std::span<const std::uint32_t> numbers;
+  const normal3f* normals = nullptr;
+  std::span<const std::uint32_t> normal_places;
 
   // n - 2 for n corners, and a hole of m corners adds m + 2.
-  [[nodiscard]] std::size_t triangle_count() const noexcept { return numbers.size() - 2 + 2 * holes.size(); }
+  [[nodiscard]] std::size_t triangle_count() const noexcept { return normal_places.size() - 2 + 2 * holes.size(); }
 };
 
 // Runs through a primitive's faces, numbering corners, and tells `visitor`:
@@ -210,7 +214,8 @@ struct face_corners {
 // normal each, takes that part's vertex list as it is, numbers following the
 // points; a visitor whose `needs_faces_of_whole_parts` is false then hears
 // only of those vertices, and the faces are not visited. Normals are in
-// model space, as edge_graph gives them.
+// model space, as edge_graph gives them. A walk told not to number hears
+// of faces alone.
 class primitive_walker {
  public:
   // `v_from_top`: v counted from the image's top, as glTF has it (1 - v);
@@ -220,8 +225,9 @@ class primitive_walker {
 
   template <class Visitor>
   void walk(const entities& contents, const material_buckets& buckets, std::size_t slot, const primitive_plan& plan,
-            const mesh_normals& normals, Visitor& visitor) {
+            const mesh_normals& normals, Visitor& visitor, bool numbered = true) {
     const bool textured = plan.image != nullptr;
+    numbered_ = numbered;
     numbering_.start_primitive(textured);
     for (std::size_t p = 0; p < contents.parts.size(); ++p) {
       const fill_part& part = contents.parts[p];
@@ -231,25 +237,35 @@ class primitive_walker {
       if (faces == 0) continue;
       const part_normals part_normals = normals.of(p, part);
       if (!textured && part_normals.kind == normal_kind::per_point && buckets.whole_part(slot, p)) {
-        const std::uint32_t base = numbering_.take(points.size());
+        const std::uint32_t base = numbered ? numbering_.take(points.size()) : 0;
         progress_.faces(part.face_count());
-        visitor.whole_part(part);
-        for (index_t i = 0; i < points.size(); ++i) visitor.vertex(points[i], no_uv, part_normals.values[i]);
-        if (!Visitor::needs_faces_of_whole_parts) continue;
+        if (numbered) {
+          visitor.whole_part(part);
+          for (index_t i = 0; i < points.size(); ++i) visitor.vertex(points[i], no_uv, part_normals.values[i]);
+          if (!Visitor::needs_faces_of_whole_parts) continue;
+        }
         buckets.for_each_face(slot, p, [&](std::size_t f) {
           const face_block::hole_range holes = block.holes_of(f);
           std::size_t n = 0;
           const auto number_loop = [&](std::span<const index_t> loop) {
-            if (numbers_.size() < n + loop.size()) numbers_.resize(n + loop.size());
-            for (const index_t corner : loop) numbers_[n++] = base + corner;
+            if (numbers_.size() < n + loop.size()) {
+              numbers_.resize(n + loop.size());
+              normal_places_.resize(n + loop.size());
+            }
+            for (const index_t corner : loop) {
+              numbers_[n] = base + corner;
+              normal_places_[n++] = part_normals.of_point(corner);
+            }
           };
           number_loop(block.face(f));
           for (std::size_t h = holes.first; h < holes.last; ++h) number_loop(block.hole(h));
-          visitor.face(face_corners{p, points, &block, f, block.face(f), holes, std::span(numbers_.data(), n)});
+          visitor.face(face_corners{p, points, &block, f, block.face(f), holes,
+                                    std::span<const std::uint32_t>(numbers_.data(), numbered ? n : 0),
+                                    part_normals.values, std::span<const std::uint32_t>(normal_places_.data(), n)});
         });
         continue;
       }
-      numbering_.start_part(part_normals.values, part_normals.named_alike());
+      if (numbered) numbering_.start_part(part_normals.values, part_normals.named_alike());
       // A large part in slices, with a report between them.
       for (std::size_t first = 0; first < faces; first += save_progress::faces_between_reports) {
         const std::size_t last = std::min(faces, first + save_progress::faces_between_reports);
@@ -304,7 +320,27 @@ class primitive_walker {
       corners = all_corners_;
     }
     const std::size_t n = corners.size();
-    if (numbers_.size() < n) numbers_.resize(n);
+    if (numbers_.size() < n) {
+      numbers_.resize(n);
+      normal_places_.resize(n);
+    }
+    if (normals.kind == normal_kind::per_face) {
+      std::fill_n(normal_places_.begin(), n, normals.of_face(f));
+    } else {
+      for (std::size_t k = 0; k < loop.size(); ++k) normal_places_[k] = normals.of_corner(block, f, loop, k);
+      std::size_t k = loop.size();
+      for (std::size_t h = holes.first; h < holes.last; ++h) {
+        const auto hole = block.hole(h);
+        for (std::size_t j = 0; j < hole.size(); ++j) normal_places_[k++] = normals.of_hole_corner(block, h, hole, j);
+      }
+    }
+    const face_corners face{p, points, &block, f, loop, holes,
+                            std::span<const std::uint32_t>(numbers_.data(), numbered_ ? n : 0), normals.values,
+                            std::span<const std::uint32_t>(normal_places_.data(), n)};
+    if (!numbered_) {
+      visitor.face(face);
+      return;
+    }
     if (plan.image != nullptr) {
       if (gltf_uv_.size() < n) {
         uv_.resize(n);
@@ -322,31 +358,22 @@ class primitive_walker {
       }
     }
     const gltf_uv* uv = plan.image != nullptr ? gltf_uv_.data() : nullptr;
-    const auto number = [&](std::size_t k, std::uint32_t normal) {
+    for (std::size_t k = 0; k < n; ++k) {
       bool made = false;
       const gltf_uv& corner_uv = uv != nullptr ? uv[k] : no_uv;
-      numbers_[k] = numbering_.number(corners[k], corner_uv, normal, made);
-      if (made) visitor.vertex(points[corners[k]], corner_uv, normals.values[normal]);
-    };
-    if (normals.kind == normal_kind::per_face) {
-      const std::uint32_t normal = normals.of_face(f);
-      for (std::size_t k = 0; k < n; ++k) number(k, normal);
-    } else {
-      for (std::size_t k = 0; k < loop.size(); ++k) number(k, normals.of_corner(block, f, loop, k));
-      std::size_t k = loop.size();
-      for (std::size_t h = holes.first; h < holes.last; ++h) {
-        const auto hole = block.hole(h);
-        for (std::size_t j = 0; j < hole.size(); ++j) number(k++, normals.of_hole_corner(block, h, hole, j));
-      }
+      numbers_[k] = numbering_.number(corners[k], corner_uv, normal_places_[k], made);
+      if (made) visitor.vertex(points[corners[k]], corner_uv, normals.values[normal_places_[k]]);
     }
-    visitor.face(face_corners{p, points, &block, f, loop, holes, std::span<const std::uint32_t>(numbers_.data(), n)});
+    visitor.face(face);
   }
   [[nodiscard]] std::span<const index_t> hole_corners_for(face_block::hole_range holes) const noexcept {
     return holes.empty() ? std::span<const index_t>() : std::span<const index_t>(hole_corners_);
   }
 
   vertex_numbering numbering_;
+  bool numbered_ = true;
   std::vector<std::uint32_t> numbers_;
+  std::vector<std::uint32_t> normal_places_;
   std::vector<index_t> hole_corners_;  // a holed face's holes' corners, one hole after another
   std::vector<index_t> all_corners_;   // and its outer loop's before them
   std::vector<uv_t> uv_;

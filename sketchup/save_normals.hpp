@@ -93,6 +93,9 @@ class normal_table {
     face_normals_.clear();
   }
   [[nodiscard]] std::size_t part_count() const noexcept { return parts_.size(); }
+  // Every normal kept, which part_normals::values point into: each used
+  // by some corner, but for those of per_corner faces left out.
+  [[nodiscard]] std::span<const normal3f> values() const noexcept { return values_; }
   // Part `index` (counted over everything added), which is `part`.
   [[nodiscard]] part_normals part(std::size_t index, const fill_part& part) const noexcept;
 

@@ -364,11 +364,11 @@ TEST_F(ColladaSaving, FacesArePolygonsWithNormalsHolesAreTrianglesLooseEdgesLine
     std::size_t lines, positions, normals;
   };
   // The square, the L and the holed square split into 2 + 4 + 8
-  // triangles; the top's 18 points of red faces and 3 of the triangle each
-  // have a normal of their own per material; the line's far end is a
-  // position, with no normal.
+  // triangles; all the top's faces face up, one normal for all; the line's
+  // far end is a position, with no normal; the fold's points have a normal
+  // each.
   const std::vector<node_case> cases = {
-      {"the model's own", per_material(14, 1), per_material(2, 1), per_material(8, 0), 1, 20, 21},
+      {"the model's own", per_material(14, 1), per_material(2, 1), per_material(8, 0), 1, 20, 1},
       {"fold", per_material(0, 4), per_material(0, 2), per_material(0, 0), 0, 6, 6},
       {"lines", per_material(0, 0), per_material(0, 0), per_material(0, 0), 1, 2, 0},
       {"left out", per_material(0, 0), per_material(0, 0), per_material(0, 0), 0, 0, 0},

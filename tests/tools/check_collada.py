@@ -361,13 +361,44 @@ def close(want, got):
     return want.shape == got.shape and numpy.allclose(want, got, rtol=1e-5, atol=1e-5 * scale)
 
 
+class GlbVertices:
+    """A GLB primitive's vertices, found by where they are."""
+
+    def __init__(self, glb):
+        positions = glb["positions"]
+        self.tolerance = 1e-5 * max(1.0, float(numpy.abs(positions).max())) if len(positions) else 1e-5
+        self.cell = 4 * self.tolerance
+        # Plain lists: a corner at a time, numpy's calls would cost more than
+        # the sums.
+        self.rows = [tuple(p) + tuple(n) + (tuple(u) if glb["uv"] is not None else ())
+                     for p, n, u in zip(positions.tolist(), glb["normals"].tolist(),
+                                        glb["uv"].tolist() if glb["uv"] is not None else positions.tolist())]
+        self.cells = {}
+        for j, key in enumerate(map(tuple, numpy.floor(positions / self.cell).astype(numpy.int64).tolist())):
+            self.cells.setdefault(key, []).append(j)
+
+    def find(self, position, normal, uv):
+        """The vertices at `position` with that normal and texture
+        coordinates (several where equal points of the model meet)."""
+        key = tuple(int(c) for c in numpy.floor(numpy.asarray(position) / self.cell))
+        wanted = tuple(position) + tuple(normal) + (tuple(uv) if uv is not None else ())
+        limits = (self.tolerance,) * 3 + (1e-5,) * (len(wanted) - 3)
+        found = []
+        for step in NEIGHBOURS:
+            for j in self.cells.get((key[0] + step[0], key[1] + step[1], key[2] + step[2]), ()):
+                if all(abs(a - b) <= limit for a, b, limit in zip(self.rows[j], wanted, limits)):
+                    found.append(j)
+        return found
+
+
+NEIGHBOURS = [(x, y, z) for x in (-1, 0, 1) for y in (-1, 0, 1) for z in (-1, 0, 1)]
+
+
 def compare_with_glb(document, glb_path):
-    """Both savers number a primitive's vertices alike: the GLB's vertex j of
-    a material's primitive is the COLLADA file's normal (and texture
-    coordinates) of that number, after those of the materials before. Every
-    COLLADA corner must name a normal of its primitive and sit where the
-    GLB's vertex of that number does; both cover the same area; both have the
-    same lines, in order; every GLB vertex is used."""
+    """Each corner of the COLLADA file, its position, normal and texture
+    coordinates, is a vertex of the GLB's primitive of its material, and
+    every GLB vertex is such a corner; both cover the same area; both have
+    the same lines, in order."""
     expected, found = glb_primitives(glb_path), dae_primitives(document)
     if len(expected) != len(found):
         raise Mismatch("%d nodes, the GLB has %d" % (len(found), len(expected)))
@@ -388,51 +419,52 @@ def compare_with_glb(document, glb_path):
                 groups.append([primitive])
         if len(groups) != len(faces):
             raise Mismatch("node %d: %d materials' faces, the GLB has %d" % (n, len(groups), len(faces)))
-        normal_base = uv_base = 0
         for p, (glb, group) in enumerate(zip(faces, groups)):
             where = "node %d, material %d" % (n, p)
             count = len(glb["positions"])
             if sorted(set(glb["indices"].tolist())) != list(range(count)):
                 raise Mismatch("%s: the GLB has vertices that no triangle uses" % where)
-            dae_normals = group[0].normal[normal_base:normal_base + count]
-            if not close(glb["normals"], dae_normals):
-                raise Mismatch("%s: normals differ from the GLB's" % where)
             textured = glb["uv"] is not None
-            if textured != (len(group[0].texcoordset) > 0):
-                raise Mismatch("%s: texture coordinates in one file only" % where)
-            if textured and not close(glb["uv"], group[0].texcoordset[0][uv_base:uv_base + count]):
-                raise Mismatch("%s: texture coordinates differ from the GLB's" % where)
+            vertices = GlbVertices(glb)
+            # Each GLB vertex where its COLLADA corners are, so that only the
+            # splitting tells the areas apart.
+            at_vertex = numpy.full((count, 3), numpy.nan)
             triangles = 0
             area = 0.0
-            # The GLB's triangles on the COLLADA file's positions, so that
-            # only the splitting tells the areas apart.
-            at_number = numpy.zeros((count, 3))
             for primitive in group:
                 if not len(primitive):
                     continue
-                numbers = primitive.normal_index.reshape(-1) - normal_base
-                if numbers.min() < 0 or numbers.max() >= count:
-                    raise Mismatch("%s: a corner names a normal of another material's" % where)
+                if textured != (len(primitive.texcoordset) > 0):
+                    raise Mismatch("%s: texture coordinates in one file only" % where)
                 corners = primitive.vertex[primitive.vertex_index].reshape(-1, 3).astype(numpy.float64)
-                if not close(glb["positions"][numbers], corners):
-                    raise Mismatch("%s: corners differ from the GLB's vertices of their numbers" % where)
-                at_number[numbers] = corners
-                if textured and not numpy.array_equal(primitive.texcoord_indexset[0].reshape(-1) - uv_base, numbers):
-                    raise Mismatch("%s: a corner's texture coordinates and normal are numbered apart" % where)
+                normals = primitive.normal[primitive.normal_index].reshape(-1, 3).astype(numpy.float64)
+                if not numpy.allclose(numpy.linalg.norm(normals, axis=1), 1, atol=1e-5):
+                    raise Mismatch("%s: a normal that is not of unit length" % where)
+                uvs = primitive.texcoordset[0][primitive.texcoord_indexset[0]].reshape(-1, 2).astype(numpy.float64) \
+                    if textured else None
+                corner_rows, normal_rows = corners.tolist(), normals.tolist()
+                uv_rows = uvs.tolist() if textured else None
+                for k in range(len(corners)):
+                    j = vertices.find(corner_rows[k], normal_rows[k], uv_rows[k] if textured else None)
+                    if not j:
+                        raise Mismatch("%s: the GLB has no vertex at %s with normal %s%s" % (
+                            where, corners[k], normals[k], " and texture coordinates %s" % uvs[k] if textured else ""))
+                    at_vertex[j] = corners[k]
                 if isinstance(primitive, collada.polylist.Polylist):
                     triangles += int(numpy.sum(numpy.asarray(primitive.vcounts) - 2))
                     area += float(polygon_areas(corners, primitive.vcounts).sum())
                 else:
                     triangles += len(primitive)
                     area += triangle_area(corners)
+            if numpy.isnan(at_vertex).any():
+                missing = int(numpy.isnan(at_vertex[:, 0]).argmax())
+                raise Mismatch("%s: the GLB's vertex %d (at %s) is no corner of the COLLADA file" % (
+                    where, missing, glb["positions"][missing]))
             if triangles * 3 != len(glb["indices"]):
                 raise Mismatch("%s: %d triangles, the GLB has %d" % (where, triangles, len(glb["indices"]) // 3))
-            glb_area = triangle_area(at_number[glb["indices"]])
+            glb_area = triangle_area(at_vertex[glb["indices"]])
             if not numpy.isclose(area, glb_area, rtol=1e-7, atol=1e-9):
                 raise Mismatch("%s: the faces cover %r square inches, the GLB's %r" % (where, area, glb_area))
-            normal_base += count
-            if textured:
-                uv_base += count
         dae_lines = [p for p in got if isinstance(p, collada.lineset.LineSet)]
         if len(dae_lines) != len(glb_lines):
             raise Mismatch("node %d: %d sets of lines, the GLB has %d" % (n, len(dae_lines), len(glb_lines)))
