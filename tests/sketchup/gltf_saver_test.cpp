@@ -248,6 +248,22 @@ TEST_F(GltfSaver, FacesAreGroupedByMaterialInOrder) {
 }
 
 
+// Faces left out, for every reason a fill has, leave a valid file whose
+// bounds are true.
+TEST_F(GltfSaver, FacesLeftOutLeaveAValidFile) {
+  auto [model, top] = make_model();
+  build_faces(top, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {50, 50, 50}},
+              {{{0, 1, 2}}, {{0, 1, 4, 3}}, {{0, 1}}, {{0, 2, 0}}});
+  const glb_t glb = save_glb(model);
+  const json& primitive = glb.doc["meshes"][0]["primitives"][0];
+  EXPECT_EQ(glb.doc["accessors"][primitive["indices"].get<int>()]["count"], 3);
+  const auto positions = glb.vec3s(primitive["attributes"]["POSITION"]);
+  const auto max = glb.doc["accessors"][primitive["attributes"]["POSITION"].get<int>()]["max"].get<std::vector<float>>();
+  for (const auto& p : positions) {
+    for (int k = 0; k < 3; ++k) EXPECT_LE(p[k], max[k]);
+  }
+}
+
 std::string numbered(std::size_t n) {
   std::string name = "m";
   name += std::to_string(n);
