@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with the tests (warnings are
 # errors) and runs every test: the whole suite on a virtual display (the
-# plug-in's dialog tests show it there), then the reader's, the model's and
-# the conversion's tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then fuzzing runs of the reader and of the
-# whole conversion, then the Windows build under wine (tests/windows/run.sh).
+# plug-in's dialog tests show it there), then the reader's, the polygon
+# tools', the model's and the conversion's tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzing runs of the
+# reader and of the whole conversion, then the Windows build under wine
+# (tests/windows/run.sh).
 # The tests read the shared corpus of real OBJ models in ../shared/corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -31,7 +32,7 @@ configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON -DORVA
   -DORVANE_SANITIZE=ON -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'reader|model|convert'
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L 'reader|polygon|model|convert'
 
 # The fuzz targets, built by CMake with clang and the project's warnings.
 configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
