@@ -246,7 +246,10 @@ void scene_release_t::list_release_t::used_by(std::size_t group, std::span<const
 }
 
 scene_release_t::scene_release_t(scene_t& scene)
-    : scene_(scene), vertices_(scene.vertices.size()), texcoords_(scene.texcoords.size()) {
+    : scene_(scene),
+      vertices_(scene.vertices.size()),
+      normals_(scene.normals.size()),
+      texcoords_(scene.texcoords.size()) {
   std::size_t group = 0;
   for (const object_t& object : scene.objects) group += object.groups.size();
   for (std::size_t o = scene.objects.size(); o-- > 0;) {
@@ -255,6 +258,7 @@ scene_release_t::scene_release_t(scene_t& scene)
       --group;
       for (const chunk_t& chunk : groups[g].chunks) {
         vertices_.used_by(group, chunk.faces.all_vertex_indices());
+        normals_.used_by(group, chunk.faces.all_normal_indices());
         texcoords_.used_by(group, chunk.faces.all_texcoord_indices());
       }
     }
@@ -265,6 +269,7 @@ void scene_release_t::group_done(const object_t& object, const group_t& group) n
   ++groups_done_;
   scene_.objects.discard_through(object, group);
   vertices_.release(scene_.vertices, groups_done_);
+  normals_.release(scene_.normals, groups_done_);
   texcoords_.release(scene_.texcoords, groups_done_);
 }
 

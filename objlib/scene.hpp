@@ -107,11 +107,15 @@ class face_list_t {
   iterator begin() const noexcept { return {this, 0}; }
   iterator end() const noexcept { return {this, size()}; }
 
-  // All faces' vertex indices, face after face; and their texture
-  // coordinate indices.
+  // All faces' vertex indices, face after face; and their normal and
+  // texture coordinate indices.
   std::span<const std::int32_t> all_vertex_indices() const noexcept {
     if (count_ == 0) return {};
     return {store_->vertex_pool.data() + vertex_base_, store_->ends[first_face_ + count_ - 1].vertex};
+  }
+  std::span<const std::int32_t> all_normal_indices() const noexcept {
+    if (count_ == 0) return {};
+    return {store_->normal_pool.data() + normal_base_, store_->ends[first_face_ + count_ - 1].normal};
   }
   std::span<const std::int32_t> all_texcoord_indices() const noexcept {
     if (count_ == 0) return {};
@@ -315,8 +319,8 @@ struct scene_t {
 
 // Gives a scene's memory back while a consumer reads its groups once, in
 // order, as a model is built from them: the records, faces and names of the
-// groups done (object_list_t::discard_through), and the vertices and texture
-// coordinates that no group still to come names. The consumer calls
+// groups done (object_list_t::discard_through), and the vertices, normals and
+// texture coordinates that no group still to come names. The consumer calls
 // group_done for every group, in order, and reads nothing of a group done
 // again, nor any vertex data but what the faces of later groups name.
 class scene_release_t {
@@ -352,7 +356,7 @@ class scene_release_t {
   };
 
   scene_t& scene_;
-  list_release_t vertices_, texcoords_;
+  list_release_t vertices_, normals_, texcoords_;
   std::size_t groups_done_ = 0;
 };
 
