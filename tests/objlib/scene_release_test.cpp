@@ -21,9 +21,9 @@ using test_support::read_text;
 constexpr bool pages_given_back = !support::platform::windows_paths;
 
 // A consumer as the model builder is one: every object's name, then each of
-// its groups' name, material names, face indices and the vertex data those
-// faces name, read just before the group is done. With `release`, each
-// group is given back as soon as it is read.
+// its groups' name, material names, face and line indices and the vertex
+// data those faces and lines name, read just before the group is done. With
+// `release`, each group is given back as soon as it is read.
 std::string read_in_order(scene_t& scene, bool release) {
   std::string out;
   scene_release_t* releaser = nullptr;
@@ -53,6 +53,11 @@ std::string read_in_order(scene_t& scene, bool release) {
           for (const std::int32_t n : face.normal_indices) point(scene.normals, n);
           out += '\n';
         }
+        for (const std::span<const std::int32_t> line : chunk.lines) {
+          out += "L ";
+          for (const std::int32_t v : line) point(scene.vertices, v);
+          out += '\n';
+        }
       }
       if (releaser != nullptr) releaser->group_done(object, group);
     }
@@ -66,7 +71,7 @@ struct release_case_t {
 };
 
 // What each small group holds besides its four vertices.
-enum class piece_t { face, textured_face, face_with_normals };
+enum class piece_t { face, textured_face, face_with_normals, lines };
 
 std::string many_small_groups(int count, piece_t piece) {
   std::string text;
@@ -83,6 +88,8 @@ std::string many_small_groups(int count, piece_t piece) {
         for (int k = 0; k < 4; ++k) text += "vn " + std::to_string(k) + " " + std::to_string(g % 7) + " 1\n";
         text += "f -4//-4 -3//-3 -2//-2 -1//-1\n";
         break;
+      // Enough lines that their arrays have pages of their own too.
+      case piece_t::lines: text += "l -4 -3\nl -3 -2\nl -2 -1\nl -1 -4\nl -4 -2\n"; break;
     }
   }
   return text;
@@ -106,6 +113,12 @@ TEST(SceneRelease, LaterGroupsReadWhatTheyWouldWithoutIt) {
        many_small_groups(groups, piece_t::textured_face) + "g last\nf 1/1 2/2 3/3\n"},
       {"the last group names the first normals", many_small_groups(groups, piece_t::face_with_normals) +
                                                     "g last\nf 1//1 2//2 3//3\n"},
+      {"groups of lines", many_small_groups(groups, piece_t::lines)},
+      {"the last group's line names the first vertices",
+       many_small_groups(groups, piece_t::textured_face) + "g last\nl 1 2 3\n"},
+      {"lines and faces in chunks of their own and together",
+       many_small_groups(groups / 2, piece_t::lines) + many_small_groups(groups / 2, piece_t::face) +
+           "g late\nf 1 2 3\nl 4 5\nusemtl b\nl 3 1\n"},
       {"a group in the middle names the whole list",
        many_small_groups(groups / 2, piece_t::face) + "g wide\nf 1 2 " + std::to_string(4 * groups / 2) + "\n" +
            many_small_groups(groups / 2, piece_t::face) + "g late\nf 1 2 3\n"},
