@@ -70,7 +70,8 @@ struct save_reporter_t {
 
 void convert(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
              objlib::progress_t* reporter, const ConversionChoices& choices, ConversionReport& out) {
-  const ImportSettings settings = DeriveImportSettings(options);
+  ImportSettings settings = DeriveImportSettings(options);
+  settings.smooth_angle = choices.smooth_angle;
   const std::string path = objlib::system_path(input_path);
   const std::string target = objlib::system_path(output_path);
   // Nothing is read, and so nothing written, for an input that the output

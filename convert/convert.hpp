@@ -54,6 +54,10 @@ struct ConversionChoices {
   // (after resolving ".." and symbolic links): for a service that converts
   // files it did not write, which must not pull other files into its output.
   bool confine_to_obj_folder = false;
+  // Also smooth (and soften) every edge between two faces whose normals are
+  // at most this many degrees apart, for files that say nothing of their
+  // smoothing; below 0 no edge is smoothed by its angle.
+  double smooth_angle = -1;
 };
 
 // The formats a model can be saved to, as a phrase: ".glb, .gltf, .dae or .json"
