@@ -74,9 +74,6 @@ const object_t* object_list_t::begin() const noexcept {
 std::size_t object_list_t::face_count() const noexcept {
   return storage_ != nullptr ? storage_->faces.ends.size() : 0;
 }
-std::size_t object_list_t::line_count() const noexcept {
-  return storage_ != nullptr ? storage_->lines.line_count() : 0;
-}
 
 void object_list_t::add_object(std::string_view name) {
   if (storage_ == nullptr) storage_ = std::make_unique<storage_t>();

@@ -266,9 +266,8 @@ class object_list_t {
   const object_t* end() const noexcept { return begin() + size(); }
   const object_t& operator[](std::size_t i) const noexcept { return begin()[i]; }
   const object_t& back() const noexcept { return begin()[size() - 1]; }
-  // All faces of the tree; all its lines.
+  // All faces of the tree.
   [[nodiscard]] std::size_t face_count() const noexcept;
-  [[nodiscard]] std::size_t line_count() const noexcept;
 
   // Building. Names are copied into the tree's own storage.
   void add_object(std::string_view name);
