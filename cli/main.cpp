@@ -139,6 +139,19 @@ void PrintStats(const ConversionStats& stats, std::size_t warnings) {
               stats.faces_built, skipped);
   for (const reason_t& row : reasons)
     if (row.count != 0) std::printf("  %s: %zu\n", row.reason, row.count);
+  const reason_t segment_reasons[] = {
+      {"vertex index outside the file's vertices", stats.skipped_segments_bad_vertex_index},
+      {"a vertex too far away for the model, or not a number", stats.skipped_segments_out_of_model},
+      {"both ends at one point", stats.skipped_segments_one_point},
+  };
+  std::size_t segments_skipped = 0;
+  for (const reason_t& row : segment_reasons) segments_skipped += row.count;
+  // Only for a file with lines: the others' statistics read as they did.
+  if (stats.segments_built + segments_skipped != 0) {
+    std::printf("line segments built: %zu\nline segments skipped: %zu\n", stats.segments_built, segments_skipped);
+    for (const reason_t& row : segment_reasons)
+      if (row.count != 0) std::printf("  %s: %zu\n", row.reason, row.count);
+  }
   std::printf("materials: %zu\ntextures: %zu\nwarnings: %zu\n", stats.materials, stats.textures, warnings);
 }
 
@@ -175,10 +188,6 @@ int Convert(const ToolOptions& options) {
     return exit_failure;
   }
   if (options.stats) PrintStats(report.stats, report.warnings.size());
-  if (report.stats.skipped.not_planar != 0)
-    std::fprintf(stderr,
-                 "%zu face%s not planar and left out; --triangulate splits faces into triangles, which always are.\n",
-                 report.stats.skipped.not_planar, report.stats.skipped.not_planar == 1 ? " was" : "s were");
   if (!options.quiet && !options.stats) std::fprintf(stderr, "Wrote %s\n", output.c_str());
   return 0;
 }

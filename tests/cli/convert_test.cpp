@@ -119,7 +119,8 @@ TEST_F(ToolConvert, SmoothingFlagsReachTheConversion) {
       {plain, {"--smooth-angle", "30"}, 1},
       {plain, {"--smooth-angle=20.5"}, 1},
       {plain, {"--smooth-angle", "10"}, 0},
-      {grouped, {"--no-smooth", "--smooth-angle", "30"}, 1},
+      // --no-smooth turns every rule off, the angle too.
+      {grouped, {"--no-smooth", "--smooth-angle", "30"}, 0},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.flags;
@@ -156,20 +157,29 @@ TEST_F(ToolConvert, ASmoothAngleThatIsNotDegreesFrom0To180IsAUsageError) {
   }
 }
 
-TEST_F(ToolConvert, StatsSayWhatWasBuiltAndSuggestTriangulatingBentFaces) {
+TEST_F(ToolConvert, StatsSayWhatWasBuilt) {
+  // A bent quad comes in as its two triangles, with or without --triangulate.
   const std::string input =
       write("bent.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0.5\nv 0 1 0\nf 1 2 3 4\nf 1 2 9\ng g2\nusemtl m\nf 1 2 3\n");
-  const auto result = run_tool({"--stats", "-q", input, path("out.glb")});
+  for (const bool triangulate : {false, true}) {
+    std::vector<std::string> arguments = {"--stats", "-q", input, path("out.glb")};
+    if (triangulate) arguments.insert(arguments.begin(), "--triangulate");
+    const auto result = run_tool(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "objects: 1\ngroups: 2\nfaces built: 3\nfaces skipped: 1\n"
+              "  vertex index outside the file's vertices: 1\nmaterials: 2\ntextures: 0\nwarnings: 0\n")
+        << triangulate;
+    EXPECT_EQ(result.err, "");
+  }
+  // Lines: their segments, built and left out.
+  const std::string lines = write("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 0 0\nl 1 2 3 4 1 9\n");
+  const auto result = run_tool({"--stats", "-q", lines, path("out.glb")});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
-            "objects: 1\ngroups: 2\nfaces built: 1\nfaces skipped: 2\n"
-            "  vertex index outside the file's vertices: 1\n  not planar: 1\nmaterials: 2\ntextures: 0\nwarnings: 0\n");
-  EXPECT_NE(result.err.find("1 face was not planar"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("--triangulate"), std::string::npos) << result.err;
-
-  const auto triangulated = run_tool({"--stats", "-q", "--triangulate", input, path("out.glb")});
-  EXPECT_NE(triangulated.out.find("faces built: 3\n"), std::string::npos) << triangulated.out;
-  EXPECT_EQ(triangulated.err, "");
+            "objects: 1\ngroups: 1\nfaces built: 0\nfaces skipped: 0\nline segments built: 3\n"
+            "line segments skipped: 2\n  vertex index outside the file's vertices: 1\n  both ends at one point: 1\n"
+            "materials: 1\ntextures: 0\nwarnings: 0\n");
 }
 
 TEST_F(ToolConvert, WarningsAreShownEvenWhenQuietAndCounted) {
