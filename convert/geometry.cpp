@@ -110,8 +110,9 @@ void GroupWorkspace::TrimBuffers() {
   trim(points_);
   trim(welded_);
   trim(weld_table_);
-  trim(faces_.corners);
+  trim(faces_.welded);
   trim(faces_.marks);
+  trim(faces_.picks);
   trim(faces_.faces);
   trim(edge_starts_);
   trim(edge_uses_);
@@ -159,6 +160,30 @@ bool normals_per_corner(const objlib::face_t& face, std::size_t normal_count) {
   return true;
 }
 
+// A model face's corners as its OBJ face has them.
+class face_corners_t {
+ public:
+  face_corners_t(const objlib::group_t& group, const GroupFaces& faces, const ModelFace& face)
+      : obj_(group.chunks[face.chunk].faces[face.source]),
+        picks_(face.picked == ModelFace::whole ? nullptr : faces.picks.data() + face.picked),
+        has_texture_(face.has_texture), has_normals_(face.has_normals) {}
+  // The number in the OBJ face of the model face's corner j.
+  [[nodiscard]] std::uint32_t obj_corner(std::uint32_t j) const noexcept { return picks_ == nullptr ? j : picks_[j]; }
+  [[nodiscard]] std::int32_t vertex(std::uint32_t j) const noexcept { return obj_.vertex_indices[obj_corner(j)]; }
+  // 0 when the face has none.
+  [[nodiscard]] std::int32_t texcoord(std::uint32_t j) const noexcept {
+    return has_texture_ ? obj_.texcoord_indices[obj_corner(j)] : 0;
+  }
+  [[nodiscard]] std::int32_t normal(std::uint32_t j) const noexcept {
+    return has_normals_ ? obj_.normal_indices[obj_corner(j)] : 0;
+  }
+
+ private:
+  objlib::face_t obj_;
+  const std::uint32_t* picks_;
+  bool has_texture_, has_normals_;
+};
+
 // Makes the model's faces of one group from its OBJ faces (GroupFaces).
 class face_maker_t {
  public:
@@ -167,24 +192,33 @@ class face_maker_t {
       : workspace_(workspace), scene_(scene), settings_(settings), counts_(counts), faces_(workspace.faces()),
         points_(workspace.points()), welded_(workspace.welded()) {}
 
-  void start_chunk(std::uint32_t chunk) { chunk_ = chunk; }
+  void start_chunk(std::uint32_t chunk) {
+    chunk_ = chunk;
+    source_ = 0;
+  }
   void end_chunk() { faces_.chunk_ends.push_back(static_cast<std::uint32_t>(faces_.faces.size())); }
+  // The next OBJ face of the chunk is left out.
+  void skip() { ++source_; }
 
-  // One OBJ face whose vertex indices are valid and whose points the model
-  // can hold.
+  // The next OBJ face of the chunk, whose vertex indices are valid and whose
+  // points the model can hold.
   void add(const objlib::face_t& face) {
     corners_ = face.vertex_indices;
-    texture_ = texture_per_corner(face) ? face.texcoord_indices : std::span<const std::int32_t>{};
-    normal_ = normals_per_corner(face, scene_.normals.size()) ? face.normal_indices : std::span<const std::int32_t>{};
+    has_texture_ = texture_per_corner(face);
+    has_normals_ = normals_per_corner(face, scene_.normals.size());
+    add_face();
+    ++source_;
+  }
+
+ private:
+  void add_face() {
     const std::size_t n = corners_.size();
     if (n < 3) {
       if (settings_.triangulate) {
         ++counts_.skipped.too_few_vertices;
       } else {
         // The model judges it, and counts it.
-        whole_.resize(n);
-        for (std::size_t k = 0; k < n; ++k) whole_[k] = static_cast<std::uint32_t>(k);
-        push(whole_, {});
+        push_whole();
       }
       return;
     }
@@ -192,6 +226,11 @@ class face_maker_t {
     welded_corners.resize(n);
     for (std::size_t k = 0; k < n; ++k) welded_corners[k] = welded_[workspace_.UsedPosition(corners_[k])];
     if (workspace_.AllDifferent(welded_corners.data(), n)) {
+      // The common face: taken whole when the model takes it so.
+      if (!settings_.triangulate && (n == 3 || planar_whole())) {
+        push_whole();
+        return;
+      }
       whole_.resize(n);
       for (std::size_t k = 0; k < n; ++k) whole_[k] = static_cast<std::uint32_t>(k);
       add_part(whole_, {});
@@ -217,7 +256,6 @@ class face_maker_t {
     }
   }
 
- private:
   [[nodiscard]] const su_point3d_t& point(std::uint32_t corner) const {
     return points_[workspace_.UsedPosition(corners_[corner])];
   }
@@ -235,7 +273,7 @@ class face_maker_t {
     const auto loop_edges = splitter.LoopEdges();
     for (std::size_t t = 0; t < triangles.size(); ++t) {
       const std::uint32_t corners[3] = {triangles[t][0], triangles[t][1], triangles[t][2]};
-      const std::size_t first = faces_.corners.size();
+      const std::size_t first = faces_.marks.size();
       push(corners, {});
       // Edges inside the face are soft and smooth: it still looks like one.
       for (std::size_t k = 0; k < 3; ++k)
@@ -257,28 +295,54 @@ class face_maker_t {
     const auto at_all = [&](std::size_t k) -> const su_point3d_t& { return point(all_[k]); };
     return polygon::within_plane(all_.size(), at_all, normal, SU_ON_TOLERANCE);
   }
+  // The same for the whole OBJ face.
+  bool planar_whole() {
+    const auto at = [&](std::size_t k) -> const su_point3d_t& { return point(static_cast<std::uint32_t>(k)); };
+    const std::size_t n = corners_.size();
+    const polygon::vector3_t twice_area = polygon::newell_about_first(n, at);
+    const double reach = std::sqrt(polygon::reach2(n, at));
+    return polygon::within_plane(n, at, polygon::plane_normal(n, at, twice_area, reach), SU_ON_TOLERANCE);
+  }
+
+  ModelFace start_face(std::size_t outer, std::size_t holes, std::uint32_t picked) {
+    ModelFace face;
+    face.first = static_cast<std::uint32_t>(faces_.marks.size());
+    face.outer = static_cast<std::uint32_t>(outer);
+    face.first_hole = static_cast<std::uint32_t>(faces_.hole_sizes.size());
+    face.holes = static_cast<std::uint32_t>(holes);
+    face.chunk = chunk_;
+    face.source = source_;
+    face.picked = picked;
+    face.has_normals = has_normals_;
+    face.has_texture = has_texture_;
+    return face;
+  }
+
+  void push_whole() {
+    const std::size_t n = corners_.size();
+    faces_.faces.push_back(start_face(n, 0, ModelFace::whole));
+    const std::size_t at = faces_.welded.size();
+    faces_.marks.resize(at + n, 0);
+    faces_.welded.resize(at + n);
+    std::uint32_t* out = faces_.welded.data() + at;
+    for (std::size_t k = 0; k < n; ++k) out[k] = welded_[workspace_.UsedPosition(corners_[k])];
+  }
 
   void push(std::span<const std::uint32_t> outer, std::span<const std::span<const std::uint32_t>> holes) {
-    ModelFace face;
-    face.first = static_cast<std::uint32_t>(faces_.corners.size());
-    face.outer = static_cast<std::uint32_t>(outer.size());
-    face.first_hole = static_cast<std::uint32_t>(faces_.hole_sizes.size());
-    face.holes = static_cast<std::uint32_t>(holes.size());
-    face.chunk = chunk_;
-    face.has_normals = !normal_.empty();
+    faces_.faces.push_back(start_face(outer.size(), holes.size(), static_cast<std::uint32_t>(faces_.picks.size())));
     const auto add_corners = [&](std::span<const std::uint32_t> loop) {
-      for (const std::uint32_t k : loop) {
-        faces_.corners.push_back({workspace_.UsedPosition(corners_[k]), texture_.empty() ? 0 : texture_[k],
-                                  normal_.empty() ? 0 : normal_[k]});
-        faces_.marks.push_back(0);
-      }
+      const std::size_t at = faces_.welded.size();
+      faces_.marks.resize(at + loop.size(), 0);
+      faces_.welded.resize(at + loop.size());
+      for (std::size_t j = 0; j < loop.size(); ++j)
+        faces_.welded[at + j] = welded_[workspace_.UsedPosition(corners_[loop[j]])];
+      faces_.picks.insert(faces_.picks.end(), loop.begin(), loop.end());
     };
     add_corners(outer);
     for (const auto& hole : holes) {
       add_corners(hole);
       faces_.hole_sizes.push_back(static_cast<std::uint32_t>(hole.size()));
     }
-    faces_.faces.push_back(face);
   }
 
   GroupWorkspace& workspace_;
@@ -289,7 +353,9 @@ class face_maker_t {
   const std::vector<su_point3d_t>& points_;
   const std::vector<std::uint32_t>& welded_;
   std::uint32_t chunk_ = 0;
-  std::span<const std::int32_t> corners_, texture_, normal_;
+  std::uint32_t source_ = 0;
+  std::span<const std::int32_t> corners_;
+  bool has_texture_ = false, has_normals_ = false;
   std::vector<std::uint32_t> whole_;
   std::vector<polygon::point3_t> coords_;
   std::vector<std::span<const std::uint32_t>> holes_;
@@ -321,15 +387,16 @@ class smoothing_rules_t {
   void set_newell_vectors(std::vector<polygon::vector3_t> vectors) { newell_ = std::move(vectors); }
   [[nodiscard]] bool needs_newell_vectors() const noexcept { return angle_; }
 
-  // Faces a and b meet at the edge whose ends are, in a, corners a_low and
-  // a_high, and in b, corners b_low and b_high (the same two points).
+  // Faces a and b meet at the edge whose ends are, in a, its corners a_low
+  // and a_high, and in b, b_low and b_high (numbers within each face; the
+  // same two points).
   [[nodiscard]] bool smooth(std::uint32_t a, std::uint32_t a_low, std::uint32_t a_high, std::uint32_t b,
                             std::uint32_t b_low, std::uint32_t b_high) const {
     const ModelFace& fa = faces_.faces[a];
     const ModelFace& fb = faces_.faces[b];
     if (fa.has_normals && fb.has_normals) {
-      if (same_direction(faces_.corners[a_low].normal, faces_.corners[b_low].normal) &&
-          same_direction(faces_.corners[a_high].normal, faces_.corners[b_high].normal))
+      const face_corners_t ca(group_, faces_, fa), cb(group_, faces_, fb);
+      if (same_direction(ca.normal(a_low), cb.normal(b_low)) && same_direction(ca.normal(a_high), cb.normal(b_high)))
         return true;
     } else {
       const std::int32_t ga = group_.chunks[fa.chunk].smoothing_group;
@@ -374,26 +441,31 @@ void mark_smooth_edges(const objlib::group_t& group, const SceneVertices& scene,
   GroupFaces& faces = workspace.faces();
   smoothing_rules_t rules(group, scene, settings, faces);
   if (!settings.smooth || !rules.any_apply()) return;
-  const std::vector<std::uint32_t>& welded = workspace.welded();
   const std::vector<su_point3d_t>& points = workspace.points();
   if (rules.needs_newell_vectors()) {
     std::vector<polygon::vector3_t> vectors(faces.faces.size());
     for (std::size_t f = 0; f < faces.faces.size(); ++f) {
       const ModelFace& face = faces.faces[f];
       if (face.outer < 3) continue;
-      const auto at = [&](std::size_t k) -> const su_point3d_t& { return points[faces.corners[face.first + k].position]; };
+      const face_corners_t corners(group, faces, face);
+      const auto at = [&](std::size_t k) -> const su_point3d_t& {
+        return points[workspace.UsedPosition(corners.vertex(static_cast<std::uint32_t>(k)))];
+      };
       vectors[f] = polygon::newell_about_first(face.outer, at);
     }
     rules.set_newell_vectors(std::move(vectors));
   }
-  // Calls visit(face, start, end) for every edge of every loop.
+  const std::uint32_t* welded = faces.welded.data();
+  // Calls visit(face, start, end) for every edge of every loop, start and
+  // end being corners of the per-corner arrays.
   const auto for_each_edge = [&](auto&& visit) {
     for (std::uint32_t f = 0; f < faces.faces.size(); ++f) {
       const ModelFace& face = faces.faces[f];
       if (face.outer < 3) continue;
       std::uint32_t first = face.first, size = face.outer;
       for (std::uint32_t loop = 0;; ++loop) {
-        for (std::uint32_t k = 0; k < size; ++k) visit(f, first + k, first + (k + 1 == size ? 0 : k + 1));
+        for (std::uint32_t k = 0; k + 1 < size; ++k) visit(f, first + k, first + k + 1);
+        visit(f, first + size - 1, first);
         if (loop == face.holes) break;
         first += size;
         size = faces.hole_sizes[face.first_hole + loop];
@@ -402,40 +474,52 @@ void mark_smooth_edges(const objlib::group_t& group, const SceneVertices& scene,
   };
   std::vector<std::uint32_t>& starts = workspace.edge_starts();
   std::vector<GroupWorkspace::EdgeUse>& uses = workspace.edge_uses();
-  starts.assign(welded.size() + 1, 0);
-  const auto ends_of = [&](std::uint32_t start, std::uint32_t end) {
-    return std::pair{welded[faces.corners[start].position], welded[faces.corners[end].position]};
-  };
+  starts.assign(workspace.points().size() + 1, 0);
   for_each_edge([&](std::uint32_t, std::uint32_t start, std::uint32_t end) {
-    const auto [a, b] = ends_of(start, end);
-    ++starts[std::min(a, b)];
+    ++starts[std::min(welded[start], welded[end])];
   });
   for (std::size_t v = 1; v < starts.size(); ++v) starts[v] += starts[v - 1];
   uses.resize(starts.back());
   for_each_edge([&](std::uint32_t f, std::uint32_t start, std::uint32_t end) {
-    const auto [a, b] = ends_of(start, end);
+    const std::uint32_t a = welded[start], b = welded[end];
     uses[--starts[std::min(a, b)]] = {std::max(a, b), f, start, end};
   });
   for (std::size_t v = 0; v + 1 < starts.size(); ++v) {
     GroupWorkspace::EdgeUse* const begin = uses.data() + starts[v];
     GroupWorkspace::EdgeUse* const end = uses.data() + starts[v + 1];
     if (end - begin < 2) continue;
-    std::sort(begin, end, [](const auto& x, const auto& y) { return x.high < y.high; });
+    // Mostly a handful: an insertion sort beats std::sort's set-up.
+    if (end - begin <= 16) {
+      for (GroupWorkspace::EdgeUse* i = begin + 1; i < end; ++i) {
+        const GroupWorkspace::EdgeUse moved = *i;
+        GroupWorkspace::EdgeUse* j = i;
+        for (; j > begin && (j - 1)->high > moved.high; --j) *j = *(j - 1);
+        *j = moved;
+      }
+    } else {
+      std::sort(begin, end, [](const auto& x, const auto& y) { return x.high < y.high; });
+    }
     for (GroupWorkspace::EdgeUse* first = begin; first < end;) {
       GroupWorkspace::EdgeUse* last = first + 1;
       while (last < end && last->high == first->high) ++last;
       if (last - first >= 2) {
-        // The corner of each use at the lower end, and at the higher one.
-        const auto low_of = [&](const GroupWorkspace::EdgeUse& u) {
-          return welded[faces.corners[u.start].position] == v ? u.start : u.end;
+        // The corners of each use at the lower end and at the higher one,
+        // as numbers within the use's face.
+        const auto low_of = [&](const GroupWorkspace::EdgeUse& u) { return welded[u.start] == v ? u.start : u.end; };
+        const auto within = [&](const GroupWorkspace::EdgeUse& u, std::uint32_t corner) {
+          return corner - faces.faces[u.face].first;
         };
-        const auto high_of = [&](const GroupWorkspace::EdgeUse& u) { return low_of(u) == u.start ? u.end : u.start; };
         bool smooth = true;
-        for (const auto* x = first; x < last && smooth; ++x)
-          for (const auto* y = x + 1; y < last && smooth; ++y)
-            smooth = rules.smooth(x->face, low_of(*x), high_of(*x), y->face, low_of(*y), high_of(*y));
-        if (smooth)
-          for (const auto* u = first; u < last; ++u) faces.marks[u->start] |= soft_and_smooth;
+        for (const auto* x = first; x < last && smooth; ++x) {
+          const std::uint32_t x_low = low_of(*x), x_high = x_low == x->start ? x->end : x->start;
+          for (const auto* y = x + 1; y < last && smooth; ++y) {
+            const std::uint32_t y_low = low_of(*y), y_high = y_low == y->start ? y->end : y->start;
+            smooth = rules.smooth(x->face, within(*x, x_low), within(*x, x_high), y->face, within(*y, y_low),
+                                  within(*y, y_high));
+          }
+        }
+        // One loop that says so makes the model's edge soft and smooth.
+        if (smooth) faces.marks[first->start] |= soft_and_smooth;
       }
       first = last;
     }
@@ -445,20 +529,22 @@ void mark_smooth_edges(const objlib::group_t& group, const SceneVertices& scene,
 // Hands one group's faces and lines to the model.
 class face_emitter_t {
  public:
-  face_emitter_t(GroupWorkspace& workspace, const objlib::vec2_list_t& texcoords, su_geometry_input_t input,
-                 BuildCounts& counts)
-      : workspace_(workspace), texcoords_(texcoords), input_(input), counts_(counts), faces_(workspace.faces()) {}
+  face_emitter_t(GroupWorkspace& workspace, const objlib::group_t& group, const objlib::vec2_list_t& texcoords,
+                 su_geometry_input_t input, BuildCounts& counts)
+      : workspace_(workspace), group_(group), texcoords_(texcoords), input_(input), counts_(counts),
+        faces_(workspace.faces()) {}
 
   void set_material(su_material_t material) { material_ = material; }
 
   void add(const ModelFace& face) {
-    su_loop_input_t loop = make_loop(face.first, face.outer);
+    const face_corners_t corners(group_, faces_, face);
+    su_loop_input_t loop = make_loop(corners, 0, face.first, face.outer);
     std::size_t face_index = 0;
     RequireOk(SUGeometryInputAddFace(input_, &loop, &face_index), "Adding a face");
-    std::uint32_t first = face.first + face.outer;
+    std::uint32_t first = face.outer;
     for (std::uint32_t h = 0; h < face.holes; ++h) {
       const std::uint32_t size = faces_.hole_sizes[face.first_hole + h];
-      su_loop_input_t hole = make_loop(first, size);
+      su_loop_input_t hole = make_loop(corners, first, face.first + first, size);
       RequireOk(SUGeometryInputFaceAddInnerLoop(input_, face_index, &hole), "Adding a hole to a face");
       first += size;
     }
@@ -467,20 +553,19 @@ class face_emitter_t {
     material_input.material = material_;
     // Texture pairs for up to four corners, when every one of those names an
     // existing texture coordinate; otherwise none.
-    const std::size_t pairs = std::min<std::size_t>(face.outer, 4);
-    bool valid = true;
-    for (std::size_t m = 0; m < pairs; ++m) {
-      const std::int32_t texture = faces_.corners[face.first + m].texcoord;
-      valid = valid && texture >= 1 && static_cast<std::size_t>(texture) <= texcoords_.size();
+    const std::uint32_t pairs = std::min<std::uint32_t>(face.outer, 4);
+    bool valid = face.has_texture;
+    for (std::uint32_t m = 0; m < pairs && valid; ++m) {
+      const std::int32_t texture = corners.texcoord(m);
+      valid = texture >= 1 && static_cast<std::size_t>(texture) <= texcoords_.size();
     }
     if (valid) {
       material_input.num_uv_coords = pairs;
-      for (std::size_t m = 0; m < pairs; ++m) {
-        const FaceCorner& corner = faces_.corners[face.first + m];
-        const objlib::vec2_t& uv = texcoords_[static_cast<std::size_t>(corner.texcoord) - 1];
+      for (std::uint32_t m = 0; m < pairs; ++m) {
+        const objlib::vec2_t& uv = texcoords_[static_cast<std::size_t>(corners.texcoord(m)) - 1];
         material_input.uv_coords[m][0] = uv.u;
         material_input.uv_coords[m][1] = uv.v;
-        material_input.vertex_indices[m] = corner.position;
+        material_input.vertex_indices[m] = workspace_.UsedPosition(corners.vertex(m));
       }
       // Pairs the model cannot hold are no pairs, as a bad index is none.
       if (workspace_.any_texcoord_out_of_model()) [[unlikely]] {
@@ -496,22 +581,26 @@ class face_emitter_t {
   }
 
  private:
-  su_loop_input_t make_loop(std::uint32_t first, std::uint32_t size) {
+  // The loop of the face's corners from `from` on, `size` of them, whose
+  // marks start at `marks`.
+  su_loop_input_t make_loop(const face_corners_t& corners, std::uint32_t from, std::uint32_t marks, std::uint32_t size) {
     su_loop_input_t loop{};
     // A failed add would silently build another face: every call is checked.
     RequireOk(SULoopInputCreate(&loop), "Creating a face's loop");
     for (std::uint32_t k = 0; k < size; ++k)
-      RequireOk(SULoopInputAddVertexIndex(loop, faces_.corners[first + k].position), "Adding a corner to a face's loop");
+      RequireOk(SULoopInputAddVertexIndex(loop, workspace_.UsedPosition(corners.vertex(from + k))),
+                "Adding a corner to a face's loop");
     for (std::uint32_t k = 0; k < size; ++k) {
-      const std::uint8_t marks = faces_.marks[first + k];
-      if (marks == 0) continue;
-      if (marks & 1) RequireOk(SULoopInputEdgeSetSoft(loop, k, true), "Softening an edge");
-      if (marks & 2) RequireOk(SULoopInputEdgeSetSmooth(loop, k, true), "Smoothing an edge");
+      const std::uint8_t mark = faces_.marks[marks + k];
+      if (mark == 0) continue;
+      if (mark & 1) RequireOk(SULoopInputEdgeSetSoft(loop, k, true), "Softening an edge");
+      if (mark & 2) RequireOk(SULoopInputEdgeSetSmooth(loop, k, true), "Smoothing an edge");
     }
     return loop;
   }
 
   GroupWorkspace& workspace_;
+  const objlib::group_t& group_;
   const objlib::vec2_list_t& texcoords_;
   su_geometry_input_t input_;
   BuildCounts& counts_;
@@ -642,10 +731,12 @@ void BuildGroupGeometry(const objlib::group_t& group, const SceneVertices& scene
       step();
       if (!all_vertices_valid(face.vertex_indices, vertex_count)) {
         ++counts.bad_vertex_index;
+        maker.skip();
         continue;
       }
       if (any_out_of_model && uses_out_of_model(face.vertex_indices)) [[unlikely]] {
         ++counts.vertex_out_of_model;
+        maker.skip();
         continue;
       }
       maker.add(face);
@@ -654,7 +745,7 @@ void BuildGroupGeometry(const objlib::group_t& group, const SceneVertices& scene
   }
   mark_smooth_edges(group, scene, settings, workspace);
 
-  face_emitter_t emitter(workspace, scene.texcoords, input, counts);
+  face_emitter_t emitter(workspace, group, scene.texcoords, input, counts);
   if (settings.material_per_group) emitter.set_material(catalog.CreateGroupMaterial(group.name, has_texture_points));
   std::size_t face = 0;
   for (std::uint32_t c = 0; c < group.chunks.size(); ++c) {

@@ -75,32 +75,36 @@ class FaceSplitter {
 };
 
 // One group's faces as the model gets them, after the splits: each an outer
-// loop and its holes, as corners of its OBJ face; and the marks of their
-// edges.
-struct FaceCorner {
-  std::uint32_t position;  // in the group's point list
-  std::int32_t texcoord;   // 1-based; 0 when the OBJ face has no texture index per corner
-  std::int32_t normal;     // 1-based and valid, or 0
-};
+// loop and its holes, as corners of its OBJ face (all of them in order, for
+// a face taken whole), with the welded position of each corner and the
+// marks of the edge from it to the next corner of its loop.
 struct ModelFace {
-  std::uint32_t first;       // its first corner: the outer loop's, then each hole's in turn
+  std::uint32_t first;       // its first corner in the per-corner arrays: the outer loop's, then each hole's
   std::uint32_t outer;       // corners of the outer loop
   std::uint32_t first_hole;  // in GroupFaces::hole_sizes
   std::uint32_t holes;
   std::uint32_t chunk;       // of the group
+  std::uint32_t source;      // the OBJ face: its number in the chunk
+  // Where the numbers of its corners in the OBJ face start in
+  // GroupFaces::picks; `whole` for a face that is its OBJ face as written.
+  std::uint32_t picked;
   bool has_normals;          // every corner names a valid normal
+  bool has_texture;          // every corner names a texture coordinate (valid or not)
+  static constexpr std::uint32_t whole = UINT32_MAX;
 };
 struct GroupFaces {
-  std::vector<FaceCorner> corners;
-  std::vector<std::uint8_t> marks;  // per corner: the edge to the next corner of its loop
-  std::vector<std::uint32_t> hole_sizes;
   std::vector<ModelFace> faces;
+  std::vector<std::uint32_t> welded;  // per corner: its position, as the model welds points
+  std::vector<std::uint8_t> marks;    // per corner: the edge to the next corner of its loop
+  std::vector<std::uint32_t> picks;
+  std::vector<std::uint32_t> hole_sizes;
   std::vector<std::uint32_t> chunk_ends;  // per chunk: the end of its faces
   void Clear() {
-    corners.clear();
-    marks.clear();
-    hole_sizes.clear();
     faces.clear();
+    welded.clear();
+    marks.clear();
+    picks.clear();
+    hole_sizes.clear();
     chunk_ends.clear();
   }
 };
@@ -146,7 +150,7 @@ class GroupWorkspace {
   struct EdgeUse {
     std::uint32_t high;   // the higher welded position
     std::uint32_t face;   // in GroupFaces::faces
-    std::uint32_t start;  // the corner the edge runs from, in GroupFaces::corners
+    std::uint32_t start;  // the corner the edge runs from, in the per-corner arrays
     std::uint32_t end;    // and the one it runs to
   };
   std::vector<std::uint32_t>& edge_starts() noexcept { return edge_starts_; }
