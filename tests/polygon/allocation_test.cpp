@@ -48,6 +48,13 @@ TEST(Allocation, AWarmSplitterAndTriangulatorAllocateNothing) {
   const std::vector<std::uint32_t> corner_ids = {5, 8, 8, 1};
   const std::vector<point3_t> corner_coords = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
+  // Two holes on a diagonal, the closest edge from the first running
+  // through the second: the holes are joined the other way too.
+  const std::vector<point3_t> plate = {{0, 0, 0},  {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {11, 11, 0}, {11, 17, 0},
+                                       {17, 17, 0}, {17, 11, 0}, {3, 3, 0},    {3, 7, 0},   {7, 7, 0},   {7, 3, 0}};
+  const std::vector<std::uint32_t> plate_outer = {0, 1, 2, 3}, first_hole = {4, 5, 6, 7}, second_hole = {8, 9, 10, 11};
+  const std::span<const std::uint32_t> plate_holes[] = {first_hole, second_hole};
+
   polygon::repeated_point_splitter_t splitter;
   polygon::face_triangulator_t triangulator;
   const auto split_all = [&] {
@@ -59,6 +66,7 @@ TEST(Allocation, AWarmSplitterAndTriangulatorAllocateNothing) {
     }
     splitter.split(quads, quad_coords);
     triangles += triangulator.split(quad_coords, splitter.outer(0)).size();
+    triangles += triangulator.split(plate, plate_outer, plate_holes).size();
     splitter.split(corner_ids, corner_coords);
     triangles += triangulator.split(corner_coords, splitter.outer(0)).size();
     return triangles;

@@ -210,6 +210,35 @@ TEST(FaceTriangulator, AFaceWithHolesIsCoveredExactly) {
   std::vector<plane_t> grid;
   for (int row = 0; row < 3; ++row)
     for (int column = 0; column < 3; ++column) grid.push_back(backwards(square(1 + 3 * column, 1 + 3 * row, 2)));
+  // A plate of 4 by 6 octagons in rows and columns, given in no order.
+  std::vector<plane_t> plate;
+  for (int k = 0; k < 24; ++k) {
+    const int row = (k * 5) % 24 / 6, column = (k * 5) % 6;
+    plane_t octagon;
+    for (const auto& [a, b] : plane_t{{2, 0}, {4, 0}, {6, 2}, {6, 4}, {4, 6}, {2, 6}, {0, 4}, {0, 2}})
+      octagon.push_back({10.0 * column + 2 + a, 10.0 * row + 2 + b});
+    plate.push_back(k % 3 == 0 ? octagon : backwards(octagon));
+  }
+  // Where the closest pair's joining edge would leave the face. Squares on
+  // the diagonal: the edge from each to the outer corner runs through the
+  // next one along, which is joined later.
+  const std::vector<plane_t> on_diagonal = {backwards(square(11, 11, 6)), backwards(square(3, 3, 4)),
+                                            backwards(square(51, 2, 5)), backwards(square(1, 52, 5)),
+                                            square(42, 42, 5)};
+  // The second hole's closest corner is where the first hole was joined,
+  // and of its two copies only the second faces it.
+  const std::vector<plane_t> at_a_joined_corner = {square(43, 43, 6), backwards(square(32, 12, 6))};
+  // The second hole has a corner on the first hole's joining edge.
+  const std::vector<plane_t> on_a_joining_edge = {backwards(square(81, 51, 5)), backwards(square(93, 73, 5))};
+  // A hole in a pinwheel of four bars, given first: every edge from it to
+  // an outer corner runs through a bar, which is joined after it.
+  const std::vector<plane_t> in_a_pinwheel = {
+      backwards(square(45, 45, 10)), backwards(plane_t{{25, 25}, {69, 25}, {69, 30}, {25, 30}}),
+      backwards(plane_t{{70, 25}, {75, 25}, {75, 69}, {70, 69}}), backwards(plane_t{{31, 70}, {75, 70}, {75, 75}, {31, 75}}),
+      backwards(plane_t{{25, 31}, {30, 31}, {30, 75}, {25, 75}})};
+  // An outer loop with a narrow notch, its left wall with a corner right
+  // across from a hole in the right arm.
+  const plane_t notched = {{0, 0}, {100, 0}, {100, 100}, {52, 100}, {52, 10}, {48, 10}, {48, 53}, {48, 100}, {0, 100}};
   const struct {
     const char* what;
     face_t face;
@@ -224,6 +253,12 @@ TEST(FaceTriangulator, AFaceWithHolesIsCoveredExactly) {
       {"L with two holes in the z-x plane", face_t(l_outline(10), {square(13, 3, 4), square(3, 13, 4)}, "zx")},
       {"square with a hole shaped like a U", face_t(square(0, 0, 20), {notched_hole})},
       {"square with nine holes in rows", face_t(square(0, 0, 10), grid)},
+      {"plate with 24 octagonal holes in rows", face_t({{0, 0}, {60, 0}, {60, 40}, {0, 40}}, plate)},
+      {"square holes on a diagonal", face_t(square(0, 0, 100), on_diagonal)},
+      {"a hole closest to where another was joined", face_t(square(0, 0, 100), at_a_joined_corner)},
+      {"a hole with a corner on another's joining edge", face_t(square(0, 0, 100), on_a_joining_edge)},
+      {"a hole that sees the outer loop only past holes joined after it", face_t(square(0, 0, 100), in_a_pinwheel)},
+      {"a hole closest to a corner across a notch", face_t(notched, {backwards(square(53.5, 50, 6))})},
   };
   polygon::face_triangulator_t triangulator;
   for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "polygon/face_triangulation.hpp"
 #include "polygon/repeated_points.hpp"
 #include "tests/polygon/polygon_test_support.hpp"
 
@@ -272,12 +273,13 @@ std::vector<face_t> reference_split(const loop_t& ids, const std::vector<point3_
   return faces;
 }
 
-TEST(RepeatedPointSplitter, ArbitraryIdsSplitAsTheRuleReads) {
+TEST(RepeatedPointSplitter, ArbitraryIdsSplitAsTheRuleReadsIntoFacesThatTriangulate) {
   std::mt19937 random(20240611);
   // Few distinct ids make many repeats; they are spread over the whole
   // 32-bit range, its ends included.
   const std::uint32_t id_values[] = {0, 1, 2, 7, 1000, 65535, 65536, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
   polygon::repeated_point_splitter_t splitter;
+  polygon::face_triangulator_t triangulator;
   std::size_t with_holes = 0, with_several_faces = 0;
   for (int round = 0; round < 20000; ++round) {
     const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 40)(random);
@@ -299,6 +301,21 @@ TEST(RepeatedPointSplitter, ArbitraryIdsSplitAsTheRuleReads) {
     const std::vector<face_t> faces = split(splitter, ids, coords);
     ASSERT_EQ(faces, expected) << "round " << round << ": got " << describe(faces) << ", expected "
                                << describe(expected);
+    // Whatever the faces, triangulating them stays within their corners.
+    for (const face_t& face : faces) {
+      const std::vector<std::span<const std::uint32_t>> holes(face.holes.begin(), face.holes.end());
+      std::vector<bool> in_face(n, false);
+      std::size_t corners = face.outer.size();
+      for (const std::uint32_t c : face.outer) in_face[c] = true;
+      for (const loop_t& hole : face.holes) {
+        corners += hole.size() + 2;
+        for (const std::uint32_t c : hole) in_face[c] = true;
+      }
+      const auto triangles = triangulator.split(coords, face.outer, holes);
+      ASSERT_EQ(triangles.size(), corners - 2) << "round " << round;
+      for (const auto& t : triangles)
+        for (const std::uint32_t c : t) ASSERT_TRUE(c < n && in_face[c]) << "round " << round;
+    }
     with_holes += !faces.empty() && !faces[0].holes.empty();
     with_several_faces += faces.size() > 1;
   }
