@@ -110,9 +110,10 @@ void GroupWorkspace::TrimBuffers() {
   trim(points_);
   trim(welded_);
   trim(weld_table_);
-  trim(faces_.welded);
-  trim(faces_.marks);
+  if (faces_.welded.capacity() > kept) support::bulk_vector<std::uint32_t>().swap(faces_.welded);
+  if (faces_.marks.capacity() > kept) support::bulk_vector<std::uint8_t>().swap(faces_.marks);
   trim(faces_.picks);
+  trim(normal_at_);
   trim(faces_.faces);
   trim(edge_starts_);
   trim(edge_uses_);
@@ -204,6 +205,7 @@ class face_maker_t {
   // points the model can hold.
   void add(const objlib::face_t& face) {
     corners_ = face.vertex_indices;
+    normals_ = face.normal_indices;
     has_texture_ = texture_per_corner(face);
     has_normals_ = normals_per_corner(face, scene_.normals.size());
     add_face();
@@ -228,7 +230,7 @@ class face_maker_t {
     if (workspace_.AllDifferent(welded_corners.data(), n)) {
       // The common face: taken whole when the model takes it so.
       if (!settings_.triangulate && (n == 3 || planar_whole())) {
-        push_whole();
+        push_whole(welded_corners.data());
         return;
       }
       whole_.resize(n);
@@ -318,25 +320,54 @@ class face_maker_t {
     return face;
   }
 
-  void push_whole() {
+  // The OBJ face as it is; `welded_corners` its corners' welded positions
+  // when worked out already.
+  void push_whole(const std::uint32_t* welded_corners = nullptr) {
     const std::size_t n = corners_.size();
     faces_.faces.push_back(start_face(n, 0, ModelFace::whole));
-    const std::size_t at = faces_.welded.size();
-    faces_.marks.resize(at + n, 0);
-    faces_.welded.resize(at + n);
-    std::uint32_t* out = faces_.welded.data() + at;
-    for (std::size_t k = 0; k < n; ++k) out[k] = welded_[workspace_.UsedPosition(corners_[k])];
+    faces_.marks.resize(faces_.marks.size() + n);
+    faces_.welded.make_room(n);
+    std::uint32_t* out = faces_.welded.spare();
+    if (welded_corners != nullptr) {
+      std::copy(welded_corners, welded_corners + n, out);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) out[k] = welded_[workspace_.UsedPosition(corners_[k])];
+    }
+    faces_.welded.commit(n);
+    note_normals(out, [](std::size_t k) { return static_cast<std::uint32_t>(k); }, n);
+  }
+
+  // Keeps GroupFaces::all_have_normals and the workspace's normal_at.
+  template <class Pick>
+  void note_normals(const std::uint32_t* welded_corners, Pick&& pick, std::size_t count) {
+    if (!faces_.all_have_normals || count < 3) return;
+    if (!has_normals_) {
+      faces_.all_have_normals = false;
+      return;
+    }
+    std::vector<std::int32_t>& normal_at = workspace_.normal_at();
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::int32_t normal = normals_[pick(k)];
+      std::int32_t& known = normal_at[welded_corners[k]];
+      if (known == 0) {
+        known = normal;
+      } else if (known != normal) {
+        known = -1;
+      }
+    }
   }
 
   void push(std::span<const std::uint32_t> outer, std::span<const std::span<const std::uint32_t>> holes) {
     faces_.faces.push_back(start_face(outer.size(), holes.size(), static_cast<std::uint32_t>(faces_.picks.size())));
     const auto add_corners = [&](std::span<const std::uint32_t> loop) {
       const std::size_t at = faces_.welded.size();
-      faces_.marks.resize(at + loop.size(), 0);
-      faces_.welded.resize(at + loop.size());
-      for (std::size_t j = 0; j < loop.size(); ++j)
-        faces_.welded[at + j] = welded_[workspace_.UsedPosition(corners_[loop[j]])];
+      faces_.marks.resize(at + loop.size());
+      faces_.welded.make_room(loop.size());
+      std::uint32_t* out = faces_.welded.spare();
+      for (std::size_t j = 0; j < loop.size(); ++j) out[j] = welded_[workspace_.UsedPosition(corners_[loop[j]])];
+      faces_.welded.commit(loop.size());
       faces_.picks.insert(faces_.picks.end(), loop.begin(), loop.end());
+      note_normals(out, [&](std::size_t j) { return loop[j]; }, loop.size());
     };
     add_corners(outer);
     for (const auto& hole : holes) {
@@ -354,7 +385,7 @@ class face_maker_t {
   const std::vector<std::uint32_t>& welded_;
   std::uint32_t chunk_ = 0;
   std::uint32_t source_ = 0;
-  std::span<const std::int32_t> corners_;
+  std::span<const std::int32_t> corners_, normals_;
   bool has_texture_ = false, has_normals_ = false;
   std::vector<std::uint32_t> whole_;
   std::vector<polygon::point3_t> coords_;
@@ -456,6 +487,7 @@ void mark_smooth_edges(const objlib::group_t& group, const SceneVertices& scene,
     rules.set_newell_vectors(std::move(vectors));
   }
   const std::uint32_t* welded = faces.welded.data();
+  const std::vector<std::int32_t>& normal_at = workspace.normal_at();
   // Calls visit(face, start, end) for every edge of every loop, start and
   // end being corners of the per-corner arrays.
   const auto for_each_edge = [&](auto&& visit) {
@@ -502,7 +534,10 @@ void mark_smooth_edges(const objlib::group_t& group, const SceneVertices& scene,
     for (GroupWorkspace::EdgeUse* first = begin; first < end;) {
       GroupWorkspace::EdgeUse* last = first + 1;
       while (last < end && last->high == first->high) ++last;
-      if (last - first >= 2) {
+      if (last - first >= 2 && faces.all_have_normals && normal_at[v] > 0 && normal_at[first->high] > 0) {
+        // One normal at each end, whichever face: smooth by the normals.
+        faces.marks[first->start] |= soft_and_smooth;
+      } else if (last - first >= 2) {
         // The corners of each use at the lower end and at the higher one,
         // as numbers within the use's face.
         const auto low_of = [&](const GroupWorkspace::EdgeUse& u) { return welded[u.start] == v ? u.start : u.end; };
@@ -708,6 +743,7 @@ void BuildGroupGeometry(const objlib::group_t& group, const SceneVertices& scene
   }
   workspace.WeldPoints();
   const std::vector<std::uint32_t>& welded = workspace.welded();
+  workspace.normal_at().assign(used.size(), 0);
   const auto uses_out_of_model = [&](std::span<const std::int32_t> corners) {
     for (const std::int32_t index : corners)
       if (out_of_model[workspace.UsedPosition(index)]) return true;

@@ -14,6 +14,7 @@
 #include "polygon/repeated_points.hpp"
 #include "sketchup/model_api.h"
 #include "sketchup/model_stats.h"
+#include "support/bulk_vector.hpp"
 
 namespace objlib {
 class progress_t;
@@ -94,12 +95,17 @@ struct ModelFace {
 };
 struct GroupFaces {
   std::vector<ModelFace> faces;
-  std::vector<std::uint32_t> welded;  // per corner: its position, as the model welds points
-  std::vector<std::uint8_t> marks;    // per corner: the edge to the next corner of its loop
+  support::bulk_vector<std::uint32_t> welded;  // per corner: its position, as the model welds points
+  support::bulk_vector<std::uint8_t> marks;    // per corner: the edge to the next corner of its loop
   std::vector<std::uint32_t> picks;
   std::vector<std::uint32_t> hole_sizes;
   std::vector<std::uint32_t> chunk_ends;  // per chunk: the end of its faces
+  // Whether every face of three or more corners has normals; with
+  // GroupWorkspace::normal_at, every two faces are then smooth at an edge
+  // whose ends each have one normal.
+  bool all_have_normals = true;
   void Clear() {
+    all_have_normals = true;
     faces.clear();
     welded.clear();
     marks.clear();
@@ -145,6 +151,9 @@ class GroupWorkspace {
   void WeldPoints();
   [[nodiscard]] const std::vector<std::uint32_t>& welded() const noexcept { return welded_; }
   std::vector<std::uint32_t>& numbers() noexcept { return numbers_; }
+  // By welded position: the normal index that all its corners name; 0 for
+  // none yet, -1 when they name several.
+  std::vector<std::int32_t>& normal_at() noexcept { return normal_at_; }
   GroupFaces& faces() noexcept { return faces_; }
   // The edge table of the smoothing rules, kept for its capacity.
   struct EdgeUse {
@@ -175,6 +184,7 @@ class GroupWorkspace {
   std::vector<std::uint32_t> welded_;
   std::vector<std::uint32_t> weld_table_;
   std::vector<std::uint32_t> numbers_;
+  std::vector<std::int32_t> normal_at_;
   GroupFaces faces_;
   std::vector<std::uint32_t> edge_starts_;
   std::vector<EdgeUse> edge_uses_;
