@@ -161,6 +161,40 @@ TEST_F(ConvertTest, AnEdgeIsSmoothWhereTheFilesNormalsOrSmoothingGroupsJoinItsFa
   }
 }
 
+TEST_F(ConvertTest, TheAngleSmoothsShallowFoldsAndNoSmoothTurnsEveryRuleOff) {
+  const std::string up = "vn 0 0 1\n";
+  const struct {
+    const char* what;
+    std::string obj;
+    bool smooth_surfaces;
+    double angle;
+    bool smooth;
+  } cases[] = {
+      {"a 10 degree fold, 15 degrees allowed", fold("", "f 1 2 3\nf 2 1 4\n"), true, 15, true},
+      {"a 10 degree fold, 5 degrees allowed", fold("", "f 1 2 3\nf 2 1 4\n"), true, 5, false},
+      {"normals apart, but a shallow fold", fold(up + normal_at(5), "f 1//1 2//1 3//1\nf 2//2 1//2 4//2\n"), true, 15,
+       true},
+      {"one normal, no smoothing", fold(up, "f 1//1 2//1 3//1\nf 2//1 1//1 4//1\n"), false, -1, false},
+      {"one group, no smoothing", fold("", "s 1\nf 1 2 3\nf 2 1 4\n"), false, -1, false},
+      {"a shallow fold, no smoothing", fold("", "f 1 2 3\nf 2 1 4\n"), false, 15, false},
+  };
+  for (const auto& c : cases) {
+    FixedImportOptions options = inches();
+    options.smooth = c.smooth_surfaces ? "Yes" : "No";
+    ConversionChoices choices;
+    choices.smooth_angle = c.angle;
+    const auto result = convert(c.obj, options, nullptr, choices);
+    ASSERT_TRUE(result.ok) << c.what << ": " << result.report.message;
+    EXPECT_EQ(result.model.at("smooth_edges"), c.smooth ? 1 : 0) << c.what;
+  }
+  // The edges inside a split face stay smooth whatever the choice.
+  FixedImportOptions options = inches();
+  options.smooth = "No";
+  const auto bent = convert("v 0 0 0\nv 1 0 0\nv 1 1 0.5\nv 0 1 0\ns 1\nf 1 2 3 4\n", options);
+  ASSERT_TRUE(bent.ok);
+  EXPECT_EQ(bent.model.at("smooth_edges"), 1);
+}
+
 TEST_F(ConvertTest, AnEdgeOfThreeFacesIsSmoothOnlyWhenEveryTwoAre) {
   // A fan of three triangles on the edge 1-2, the third in another group.
   const std::string points = "v 0 0 0\nv 1 0 0\nv 0.5 1 0\nv 0.5 -1 0.2\nv 0.5 0 1\n";
