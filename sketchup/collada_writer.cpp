@@ -1,12 +1,15 @@
 // The COLLADA saver. The document is streamed: a first walk over the tree
-// finds the materials and images that faces show, and each mesh is then
-// sized and written in turn, walking its faces once per list (the counts
-// that lead each list, its positions, its texture coordinates, its
-// triangles) with the glTF saver's numbering and splitting, so that both
-// formats hold the same vertices and triangles.
+// finds the materials and images that faces show and the entities that
+// have lines, and each mesh is then sized and written in turn, walking its
+// faces once per list (the counts that lead each list, its normals, its
+// texture coordinates, its polygons and triangles) with the glTF saver's
+// numbering and splitting, so that both formats hold the same vertices and
+// triangles.
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sketchup/edges.hpp"
 #include "sketchup/gltf_walk.hpp"
 #include "sketchup/image.hpp"
 #include "sketchup/json_text.hpp"
@@ -223,61 +227,123 @@ struct string_sink final : byte_sink {
 
 // The walks' visitors: counting, then each list of a mesh as text.
 struct count_visitor {
-  static constexpr bool needs_faces_of_whole_parts = false;
-  std::size_t triangles = 0;
-  void vertex(const su_point3d_t&, const gltf_uv&) {}
-  void face(std::span<const su_point3d_t>, std::span<const index_t> loop, std::span<const std::uint32_t>) {
-    triangles += loop.size() - 2;
+  static constexpr bool needs_faces_of_whole_parts = true;
+  std::size_t polygons = 0;         // faces without holes
+  std::size_t hole_triangles = 0;   // the triangles of faces with holes
+  void vertex(const su_point3d_t&, const gltf_uv&, const normal3f&) {}
+  void face(const gltf::face_corners& face) {
+    if (face.holes.empty()) {
+      ++polygons;
+    } else {
+      hole_triangles += face.triangle_count();
+    }
   }
-  void whole_part(const fill_part& part) { triangles += part.triangle_count(); }
+  void whole_part(const fill_part&) {}
 };
 
-struct position_visitor {
+// A component of a unit normal to seven decimals, trailing zeros dropped:
+// as close as a float near 1 comes, and far quicker to write than the
+// shortest text that reads back exactly (the walk's cost was in that).
+char* put_unit_component(char* end, float value) {
+  const double magnitude = std::fabs(static_cast<double>(value));
+  auto digits = static_cast<std::uint32_t>(std::min(magnitude, 1.0) * 1e7 + 0.5);
+  if (value < 0 && digits != 0) *end++ = '-';
+  *end++ = static_cast<char>('0' + digits / 10'000'000);
+  digits %= 10'000'000;
+  if (digits == 0) return end;
+  *end++ = '.';
+  for (std::uint32_t place = 1'000'000; digits != 0; place /= 10) {
+    *end++ = static_cast<char>('0' + digits / place);
+    digits %= place;
+  }
+  return end;
+}
+
+struct normal_visitor {
   static constexpr bool needs_faces_of_whole_parts = false;
   json_text& out;
-  void vertex(const su_point3d_t& point, const gltf_uv&) {
-    out.shortest_float(static_cast<float>(point.x)).raw(" ").shortest_float(static_cast<float>(point.y)).raw(" ");
-    out.shortest_float(static_cast<float>(point.z)).raw("\n");
+  void vertex(const su_point3d_t&, const gltf_uv&, const normal3f& normal) {
+    char* end = out.room_for(3 * 11);
+    for (int k = 0; k < 3; ++k) {
+      end = put_unit_component(end, normal[k]);
+      *end++ = k < 2 ? ' ' : '\n';
+    }
+    out.advance(end);
   }
-  void face(std::span<const su_point3d_t>, std::span<const index_t>, std::span<const std::uint32_t>) {}
+  void face(const gltf::face_corners&) {}
   void whole_part(const fill_part&) {}
 };
 
 struct uv_visitor {
   static constexpr bool needs_faces_of_whole_parts = false;
   json_text& out;
-  void vertex(const su_point3d_t&, const gltf_uv& uv) {
+  void vertex(const su_point3d_t&, const gltf_uv& uv, const normal3f&) {
     out.shortest_float(uv[0]).raw(" ").shortest_float(uv[1]).raw("\n");
   }
-  void face(std::span<const su_point3d_t>, std::span<const index_t>, std::span<const std::uint32_t>) {}
+  void face(const gltf::face_corners&) {}
   void whole_part(const fill_part&) {}
 };
 
-struct triangle_visitor {
+// The corners of a primitive's faces in <p>: per corner its position (the
+// point's place in the positions list), its normal and, when textured, its
+// texture coordinates (both numbered as the walk numbers vertices). Faces
+// without holes go to a <polylist> in loop order, those with holes to
+// <triangles>, split: `holed` says which this walk writes.
+struct corner_visitor {
   static constexpr bool needs_faces_of_whole_parts = true;
   json_text& out;
   triangulator& splitter;
-  std::size_t position_base;
+  std::span<const std::uint32_t> position_of;  // by part's first point + point
+  std::span<const std::size_t> part_points;    // where each part's points start in position_of
+  std::size_t normal_base;
   std::size_t uv_base;
   bool textured;
-  void vertex(const su_point3d_t&, const gltf_uv&) {}
+  bool holed;
+  void vertex(const su_point3d_t&, const gltf_uv&, const normal3f&) {}
   void whole_part(const fill_part&) {}
-  // A triangle a line, written in place: the writer's hottest loop.
-  void face(std::span<const su_point3d_t> points, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
-    gltf::for_each_triangle(splitter, points, loop, numbers, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-      // Six numbers of up to 20 digits, a blank or line break after each.
-      char* end = out.room_for(6 * 21);
-      for (const std::uint32_t number : {a, b, c}) {
-        end = std::to_chars(end, end + 20, position_base + number).ptr;
-        *end++ = ' ';
-        if (textured) {
-          end = std::to_chars(end, end + 20, uv_base + number).ptr;
-          *end++ = ' ';
-        }
+  // Up to three numbers of up to 20 digits, a blank after each.
+  char* put_corner(char* end, const std::uint32_t* position, index_t point, std::uint32_t number) const {
+    end = std::to_chars(end, end + 20, position[point]).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 20, normal_base + number).ptr;
+    *end++ = ' ';
+    if (textured) {
+      end = std::to_chars(end, end + 20, uv_base + number).ptr;
+      *end++ = ' ';
+    }
+    return end;
+  }
+  // A face or a triangle a line, written in place: the writer's hottest loop.
+  void face(const gltf::face_corners& face) {
+    if (face.holes.empty() == holed) return;
+    const std::uint32_t* position = position_of.data() + part_points[face.part];
+    if (!holed) {
+      const std::span<const index_t> loop = face.outer;
+      for (std::size_t first = 0; first < loop.size(); first += 64) {
+        const std::size_t last = std::min(loop.size(), first + 64);
+        char* end = out.room_for((last - first) * 3 * 21);
+        for (std::size_t k = first; k < last; ++k) end = put_corner(end, position, loop[k], face.numbers[k]);
+        if (last == loop.size()) end[-1] = '\n';
+        out.advance(end);
       }
+      return;
+    }
+    // A holed face's corners: the outer loop's, then each hole's.
+    const auto point_of = [&](std::uint32_t k) {
+      if (k < face.outer.size()) return face.outer[k];
+      std::size_t at = face.outer.size();
+      for (std::size_t h = face.holes.first;; ++h) {
+        const auto hole = face.block->hole(h);
+        if (k < at + hole.size()) return hole[k - at];
+        at += hole.size();
+      }
+    };
+    for (const triangle_t& t : splitter.split(*face.block, face.face, face.holes, face.points)) {
+      char* end = out.room_for(3 * 3 * 21);
+      for (const std::uint32_t k : t) end = put_corner(end, position, point_of(k), face.numbers[k]);
       end[-1] = '\n';
       out.advance(end);
-    });
+    }
   }
 };
 
@@ -289,21 +355,22 @@ class collada_document {
   }
 
   void write() {
-    // Every face is walked three times (sizes, positions, triangles), the
-    // textured ones a fourth time.
-    progress_.start_writing(0, 3);
+    // Every face is read four times (its normal, then walks for the sizes,
+    // the normals and the corners), the textured ones once more, and those
+    // in a primitive with holed faces once more again.
+    progress_.start_writing(0, 4);
     if (!write_image_files()) return;
     make_material_ids();
     out_.raw("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
              "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n");
     write_asset();
     if (!used_.images.empty()) write_images();
-    if (!used_.materials.empty()) write_materials();
+    if (!used_.materials.empty() || any_lines_) write_materials();
     if (mesh_count_ > 0) {
       out_.raw("<library_geometries>\n");
       primitive_walker walker(most_points_, progress_, false);
-      std::size_t mesh = 0;
-      write_geometries(input_.root.contents, walker, mesh);
+      std::size_t mesh = 0, number = 0;
+      write_geometries(input_.root.contents, walker, mesh, number);
       out_.raw("</library_geometries>\n");
     }
     write_scene();
@@ -315,10 +382,28 @@ class collada_document {
     if (ref != 0) used_.use(*input_.materials[ref - 1]);
   }
 
+  // Which entities have a geometry and which have lines: those with faces
+  // made, and those with loose edges that no face has, which only the
+  // edges' analysis tells.
   void collect(const entities& contents) {
-    if (!contents.parts.empty()) ++mesh_count_;
+    if (!contents.parts.empty()) {
+      bool faces = false, loose = false;
+      for (const fill_part& part : contents.parts) {
+        faces = faces || part.face_count() > 0;
+        loose = loose || part.edges_given > 0;
+      }
+      bool lines = false;
+      if (loose) {
+        graph_.analyse(contents, false);
+        lines = !graph_.loose().empty();
+      }
+      mesh_kinds_.push_back(static_cast<std::uint8_t>((faces || lines ? has_geometry : 0) | (lines ? has_lines : 0)));
+      if (faces || lines) ++mesh_count_;
+      any_lines_ = any_lines_ || lines;
+    }
     for (const fill_part& part : contents.parts) {
       most_points_ = std::max<std::size_t>(most_points_, part.point_count);
+      if (part.face_count() == 0) continue;
       if (!part.mixed_materials) {
         use(part.shown_material);
       } else {
@@ -326,6 +411,13 @@ class collada_document {
       }
     }
     for (const auto& child : contents.groups) collect(child->contents);
+  }
+
+  // What collect found for the entities that is the `number`-th with parts
+  // in the tree's order; counts it.
+  enum : std::uint8_t { has_geometry = 1, has_lines = 2 };
+  [[nodiscard]] std::uint8_t mesh_kind(const entities& contents, std::size_t& number) const noexcept {
+    return contents.parts.empty() ? 0 : mesh_kinds_[number++];
   }
 
   // The images, each written once into the folder beside the file.
@@ -434,6 +526,10 @@ class collada_document {
                "<extra><technique profile=\"GOOGLEEARTH\"><double_sided>1</double_sided></technique></extra>"
                "</profile_COMMON></effect>\n");
     }
+    // Lines are drawn black, as the modelling application draws edges.
+    if (any_lines_)
+      out_.raw("<effect id=\"edges-effect\"><profile_COMMON><technique sid=\"common\"><lambert><diffuse>"
+               "<color>0 0 0 1</color></diffuse></lambert></technique></profile_COMMON></effect>\n");
     out_.raw("</library_effects>\n<library_materials>\n");
     for (std::size_t k = 0; k < used_.materials.size(); ++k) {
       out_.raw("<material id=\"");
@@ -446,14 +542,16 @@ class collada_document {
       if (renamed) put_name_extra(out_, used_.materials[k]->name);
       out_.raw("</material>\n");
     }
+    if (any_lines_)
+      out_.raw("<material id=\"edges-material\" name=\"edges\"><instance_effect url=\"#edges-effect\"/></material>\n");
     out_.raw("</library_materials>\n");
   }
 
   // Meshes in the order of the nodes: the model's own faces, then each
   // group's, parents before children.
-  void write_geometries(const entities& contents, primitive_walker& walker, std::size_t& mesh) {
-    if (!contents.parts.empty()) write_mesh(contents, walker, ++mesh);
-    for (const auto& child : contents.groups) write_geometries(child->contents, walker, mesh);
+  void write_geometries(const entities& contents, primitive_walker& walker, std::size_t& mesh, std::size_t& number) {
+    if (mesh_kind(contents, number) & has_geometry) write_mesh(contents, walker, ++mesh);
+    for (const auto& child : contents.groups) write_geometries(child->contents, walker, mesh, number);
   }
 
   void put_source_start(std::size_t mesh, std::string_view list, std::size_t values) {
@@ -471,36 +569,120 @@ class collada_document {
     for (const char param : params) out_.raw("<param name=\"").raw(std::string_view(&param, 1)).raw("\" type=\"float\"/>");
     out_.raw("</accessor></technique_common></source>\n");
   }
+  // The inputs of a <polylist> or <triangles>: a corner's position, normal
+  // and texture coordinates each have a number of their own.
+  void put_corner_inputs(std::size_t mesh, bool textured) {
+    out_.raw("<input semantic=\"VERTEX\" source=\"#");
+    put_id(out_, "geometry", mesh);
+    out_.raw("-vertices\" offset=\"0\"/><input semantic=\"NORMAL\" source=\"#");
+    put_id(out_, "geometry", mesh);
+    out_.raw("-normals\" offset=\"1\"/>");
+    if (textured) {
+      out_.raw("<input semantic=\"TEXCOORD\" source=\"#");
+      put_id(out_, "geometry", mesh);
+      out_.raw("-uv\" offset=\"2\" set=\"0\"/>");
+    }
+  }
+  void put_material_attribute(std::uint32_t material_ref) {
+    if (material_ref == 0) return;
+    out_.raw(" material=\"");
+    put_material_id(used_.index.at(material_ref - 1));
+    out_.raw("\"");
+  }
+
+  // The points that faces made and lines use, each once, in the parts'
+  // order: their places in the positions list, in position_of_.
+  std::size_t number_positions(const entities& contents, std::span<const loose_line> lines) {
+    part_points_.clear();
+    std::size_t total = 0;
+    for (const fill_part& part : contents.parts) {
+      part_points_.push_back(total);
+      total += part.point_count;
+    }
+    constexpr std::uint32_t unused = UINT32_MAX;
+    position_of_.assign(total, unused);
+    const auto use = [&](std::size_t p, std::span<const index_t> loop) {
+      for (const index_t corner : loop) position_of_[part_points_[p] + corner] = 0;
+    };
+    for (std::size_t p = 0; p < contents.parts.size(); ++p) {
+      const fill_part& part = contents.parts[p];
+      if (normals_.part(p, part).kind == normal_kind::per_point) {
+        // Every point is a corner of a face made.
+        std::fill_n(position_of_.begin() + static_cast<std::ptrdiff_t>(part_points_[p]), part.point_count, 0);
+        continue;
+      }
+      const face_block& block = *part.block;
+      for (std::size_t i = 0; i < part.face_count(); ++i) {
+        const std::size_t f = part.face_at(i);
+        use(p, block.face(f));
+        const face_block::hole_range holes = block.holes_of(f);
+        for (std::size_t h = holes.first; h < holes.last; ++h) use(p, block.hole(h));
+      }
+    }
+    for (const loose_line& line : lines) use(line.part, line.ends);
+    std::uint32_t next = 0;
+    for (std::uint32_t& place : position_of_)
+      if (place != unused) place = next++;
+    return next;
+  }
 
   void write_mesh(const entities& contents, primitive_walker& walker, std::size_t mesh) {
+    std::span<const loose_line> lines;
+    const edge_graph* normals_from = analyse_for_saving(contents, graph_, lines);
+    normals_.clear();
+    normals_.add(
+        contents, normals_from,
+        [&](std::size_t p) {
+          const fill_part& part = contents.parts[p];
+          return !part.mixed_materials &&
+                 (part.shown_material == 0 || input_.materials[part.shown_material - 1]->image == nullptr);
+        },
+        progress_);
+    const gltf::mesh_normals normals{normals_, 0};
     buckets_.sort(contents);
     primitives_.clear();
-    std::size_t positions = 0, uvs = 0;
+    std::size_t vertices = 0, uvs = 0;
     for (std::size_t slot = 0; slot < buckets_.refs().size(); ++slot) {
-      primitive_plan plan;
-      plan.material_ref = buckets_.refs()[slot];
-      if (plan.material_ref != 0) plan.image = input_.materials[plan.material_ref - 1]->image;
+      primitive_counts counts;
+      counts.plan.material_ref = buckets_.refs()[slot];
+      if (counts.plan.material_ref != 0) counts.plan.image = input_.materials[counts.plan.material_ref - 1]->image;
       count_visitor counting;
-      walker.walk(contents, buckets_, slot, plan, counting);
-      plan.vertex_count = walker.vertex_count();
-      plan.index_count = counting.triangles;
-      positions += plan.vertex_count;
-      if (plan.image != nullptr) uvs += plan.vertex_count;
-      primitives_.push_back(plan);
+      walker.walk(contents, buckets_, slot, counts.plan, normals, counting);
+      counts.plan.vertex_count = walker.vertex_count();
+      counts.polygons = counting.polygons;
+      counts.hole_triangles = counting.hole_triangles;
+      vertices += counts.plan.vertex_count;
+      if (counts.plan.image != nullptr) uvs += counts.plan.vertex_count;
+      primitives_.push_back(counts);
     }
+    const std::size_t positions = number_positions(contents, lines);
     out_.raw("<geometry id=\"");
     put_id(out_, "geometry", mesh);
     out_.raw("\"><mesh>\n");
     put_source_start(mesh, "positions", 3 * positions);
-    position_visitor position_text{out_};
-    for (std::size_t slot = 0; slot < primitives_.size(); ++slot)
-      walker.walk(contents, buckets_, slot, primitives_[slot], position_text);
+    for (std::size_t p = 0; p < contents.parts.size(); ++p) {
+      const std::span<const su_point3d_t> points = contents.parts[p].points();
+      const std::uint32_t* place = position_of_.data() + part_points_[p];
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        if (place[i] == UINT32_MAX) continue;
+        out_.shortest_float(static_cast<float>(points[i].x)).raw(" ").shortest_float(static_cast<float>(points[i].y));
+        out_.raw(" ").shortest_float(static_cast<float>(points[i].z)).raw("\n");
+      }
+    }
     put_source_end(mesh, "positions", positions, "XYZ");
+    if (vertices > 0) {
+      put_source_start(mesh, "normals", 3 * vertices);
+      normal_visitor normal_text{out_};
+      for (std::size_t slot = 0; slot < primitives_.size(); ++slot)
+        walker.walk(contents, buckets_, slot, primitives_[slot].plan, normals, normal_text);
+      put_source_end(mesh, "normals", vertices, "XYZ");
+    }
     if (uvs > 0) {
       put_source_start(mesh, "uv", 2 * uvs);
       uv_visitor uv_text{out_};
       for (std::size_t slot = 0; slot < primitives_.size(); ++slot)
-        if (primitives_[slot].image != nullptr) walker.walk(contents, buckets_, slot, primitives_[slot], uv_text);
+        if (primitives_[slot].plan.image != nullptr)
+          walker.walk(contents, buckets_, slot, primitives_[slot].plan, normals, uv_text);
       put_source_end(mesh, "uv", uvs, "ST");
     }
     out_.raw("<vertices id=\"");
@@ -508,78 +690,119 @@ class collada_document {
     out_.raw("-vertices\"><input semantic=\"POSITION\" source=\"#");
     put_id(out_, "geometry", mesh);
     out_.raw("-positions\"/></vertices>\n");
-    std::size_t position_base = 0, uv_base = 0;
+    std::size_t normal_base = 0, uv_base = 0;
     for (std::size_t slot = 0; slot < primitives_.size(); ++slot) {
-      const primitive_plan& plan = primitives_[slot];
+      const primitive_counts& counts = primitives_[slot];
+      const primitive_plan& plan = counts.plan;
       const bool textured = plan.image != nullptr;
-      out_.raw("<triangles");
-      if (plan.material_ref != 0) {
-        out_.raw(" material=\"");
-        put_material_id(used_.index.at(plan.material_ref - 1));
-        out_.raw("\"");
+      corner_visitor corners{out_, splitter_, position_of_, part_points_, normal_base, uv_base, textured, false};
+      if (counts.polygons > 0) {
+        out_.raw("<polylist");
+        put_material_attribute(plan.material_ref);
+        out_.raw(" count=\"").count(counts.polygons).raw("\">");
+        put_corner_inputs(mesh, textured);
+        out_.raw("<vcount>\n");
+        write_corner_counts(contents, slot);
+        out_.raw("</vcount><p>\n");
+        walker.walk(contents, buckets_, slot, plan, normals, corners);
+        out_.raw("</p></polylist>\n");
       }
-      out_.raw(" count=\"").count(plan.index_count).raw("\"><input semantic=\"VERTEX\" source=\"#");
-      put_id(out_, "geometry", mesh);
-      out_.raw("-vertices\" offset=\"0\"/>");
-      if (textured) {
-        out_.raw("<input semantic=\"TEXCOORD\" source=\"#");
-        put_id(out_, "geometry", mesh);
-        out_.raw("-uv\" offset=\"1\" set=\"0\"/>");
+      if (counts.hole_triangles > 0) {
+        out_.raw("<triangles");
+        put_material_attribute(plan.material_ref);
+        out_.raw(" count=\"").count(counts.hole_triangles).raw("\">");
+        put_corner_inputs(mesh, textured);
+        out_.raw("<p>\n");
+        corners.holed = true;
+        walker.walk(contents, buckets_, slot, plan, normals, corners);
+        out_.raw("</p></triangles>\n");
       }
-      out_.raw("<p>\n");
-      triangle_visitor triangles{out_, splitter_, position_base, uv_base, textured};
-      walker.walk(contents, buckets_, slot, plan, triangles);
-      out_.raw("</p></triangles>\n");
-      position_base += plan.vertex_count;
+      normal_base += plan.vertex_count;
       if (textured) uv_base += plan.vertex_count;
+    }
+    if (!lines.empty()) {
+      out_.raw("<lines material=\"edges-material\" count=\"").count(lines.size());
+      out_.raw("\"><input semantic=\"VERTEX\" source=\"#");
+      put_id(out_, "geometry", mesh);
+      out_.raw("-vertices\" offset=\"0\"/><p>\n");
+      for (const loose_line& line : lines) {
+        const std::uint32_t* place = position_of_.data() + part_points_[line.part];
+        out_.count(place[line.ends[0]]).raw(" ").count(place[line.ends[1]]).raw("\n");
+      }
+      out_.raw("</p></lines>\n");
     }
     out_.raw("</mesh></geometry>\n");
   }
 
+  // The <vcount> of a primitive's polylist: the corners of each face
+  // without holes, in the walks' order, twenty a line.
+  void write_corner_counts(const entities& contents, std::size_t slot) {
+    std::size_t on_line = 0;
+    for (std::size_t p = 0; p < contents.parts.size(); ++p) {
+      const face_block& block = *contents.parts[p].block;
+      buckets_.for_each_face(slot, p, [&](std::size_t f) {
+        if (!block.holes_of(f).empty()) return;
+        char* end = out_.room_for(21);
+        if (on_line > 0) *end++ = on_line % 20 == 0 ? '\n' : ' ';
+        end = std::to_chars(end, end + 20, block.face(f).size()).ptr;
+        ++on_line;
+        out_.advance(end);
+      });
+    }
+    out_.raw("\n");
+  }
+
   // The node tree: one node per group, named as the group, with its faces'
-  // mesh; the model's own faces, if any, in a node without a name first.
+  // and lines' mesh; the model's own, if any, in a node without a name
+  // first.
   void write_scene() {
     // A visual scene holds at least one node: a model without any has none.
-    if (input_.root.contents.parts.empty() && input_.root.contents.groups.empty()) return;
+    std::size_t number = 0;
+    const std::uint8_t own = mesh_kind(input_.root.contents, number);
+    if (!(own & has_geometry) && input_.root.contents.groups.empty()) return;
     out_.raw("<library_visual_scenes>\n<visual_scene id=\"scene\">\n");
     std::size_t node = 0, mesh = 0;
-    if (!input_.root.contents.parts.empty()) {
+    if (own & has_geometry) {
       out_.raw("<node id=\"");
       put_id(out_, "node", node++);
       out_.raw("\">");
-      write_instance(input_.root.contents, ++mesh);
+      write_instance(input_.root.contents, ++mesh, own);
       out_.raw("</node>\n");
     } else {
       ++node;
     }
-    for (const auto& child : input_.root.contents.groups) write_node(*child, node, mesh);
+    for (const auto& child : input_.root.contents.groups) write_node(*child, node, mesh, number);
     out_.raw("</visual_scene>\n</library_visual_scenes>\n"
              "<scene><instance_visual_scene url=\"#scene\"/></scene>\n");
   }
 
-  void write_node(const group& node_group, std::size_t& node, std::size_t& mesh) {
+  void write_node(const group& node_group, std::size_t& node, std::size_t& mesh, std::size_t& number) {
     out_.raw("<node id=\"");
     put_id(out_, "node", node++, node_group.name);
     out_.raw("\"");
     const bool renamed = put_name_attribute(out_, node_group.name);
     out_.raw(">");
-    if (!node_group.contents.parts.empty()) write_instance(node_group.contents, ++mesh);
+    const std::uint8_t kind = mesh_kind(node_group.contents, number);
+    if (kind & has_geometry) write_instance(node_group.contents, ++mesh, kind);
     out_.raw("\n");
-    for (const auto& child : node_group.contents.groups) write_node(*child, node, mesh);
+    for (const auto& child : node_group.contents.groups) write_node(*child, node, mesh, number);
     if (renamed) put_name_extra(out_, node_group.name);
     out_.raw("</node>\n");
   }
 
-  void write_instance(const entities& contents, std::size_t mesh) {
+  void write_instance(const entities& contents, std::size_t mesh, std::uint8_t kind) {
     out_.raw("<instance_geometry url=\"#");
     put_id(out_, "geometry", mesh);
     out_.raw("\">");
     buckets_.sort(contents, true);
     bool bound = false;
-    for (const std::uint32_t ref : buckets_.refs()) {
-      if (ref == 0) continue;
+    const auto bind = [&] {
       if (!bound) out_.raw("<bind_material><technique_common>");
       bound = true;
+    };
+    for (const std::uint32_t ref : buckets_.refs()) {
+      if (ref == 0) continue;
+      bind();
       const std::size_t k = used_.index.at(ref - 1);
       out_.raw("<instance_material symbol=\"");
       put_material_id(k);
@@ -591,6 +814,10 @@ class collada_document {
       } else {
         out_.raw("\"/>");
       }
+    }
+    if (kind & has_lines) {
+      bind();
+      out_.raw("<instance_material symbol=\"edges-material\" target=\"#edges-material\"/>");
     }
     if (bound) out_.raw("</technique_common></bind_material>");
     out_.raw("</instance_geometry>");
@@ -606,8 +833,21 @@ class collada_document {
   std::vector<std::string> image_files_;  // names in the folder, per image
   std::vector<std::string> material_ids_;  // per material used
   material_buckets buckets_;
-  std::vector<primitive_plan> primitives_;
+  // A primitive's plan, and what its faces come to.
+  struct primitive_counts {
+    primitive_plan plan;
+    std::size_t polygons = 0;
+    std::size_t hole_triangles = 0;
+  };
+  std::vector<primitive_counts> primitives_;
   triangulator splitter_;
+  // Per entities with parts, in the tree's order: has_geometry, has_lines.
+  support::bulk_vector<std::uint8_t> mesh_kinds_;
+  bool any_lines_ = false;
+  edge_graph graph_;
+  normal_table normals_;  // the mesh's being written
+  std::vector<std::uint32_t> position_of_;
+  std::vector<std::size_t> part_points_;
 };
 
 }  // namespace

@@ -33,7 +33,48 @@ std::uint64_t point_hash(const su_point3d_t& p) noexcept {
   return h;
 }
 
+// The face's area vector: its outer loop's less its holes'.
+vec3 area_vector(const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
+                 face_block::hole_range holes) noexcept {
+  vec3 area = newell_vector(block.face(f), points);
+  for (std::size_t h = holes.first; h < holes.last; ++h) {
+    const vec3 hole = newell_vector(block.hole(h), points);
+    area = dot(hole, area) < 0 ? area + hole : area - hole;
+  }
+  return area;
+}
+
+// A sum of area vectors made unit length; false when it has none (the areas
+// cancel out: a figure eight, or faces back to back).
+bool normalised(const normal3f& sum, normal3f& out) noexcept {
+  const double x = sum[0], y = sum[1], z = sum[2];
+  const double size = std::sqrt(x * x + y * y + z * z);
+  if (!(size > 0 && std::isfinite(size))) return false;
+  out = {static_cast<float>(x / size), static_cast<float>(y / size), static_cast<float>(z / size)};
+  return true;
+}
+
+normal3f plane_normal(std::span<const index_t> loop, std::span<const su_point3d_t> points) noexcept {
+  const vec3 n = normal_of(loop, points);
+  return {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
+}
+
+// Adds an area vector to a sum of them, in floats, as the normals are kept.
+void add_area(normal3f& sum, const vec3& area) noexcept {
+  sum[0] += static_cast<float>(area.x);
+  sum[1] += static_cast<float>(area.y);
+  sum[2] += static_cast<float>(area.z);
+}
+
 }  // namespace
+
+normal3f flat_normal(const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
+                     face_block::hole_range holes) noexcept {
+  normal3f sum{0, 0, 0};
+  add_area(sum, area_vector(block, points, f, holes));
+  normal3f out;
+  return normalised(sum, out) ? out : plane_normal(block.face(f), points);
+}
 
 void edge_graph::number_points(const entities& contents) {
   std::size_t total = 0;
@@ -302,16 +343,6 @@ void edge_graph::compute_normals(const entities& contents) {
       }
     }
   };
-  // The face's area vector: its outer loop's less its holes'.
-  const auto area_vector = [](const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
-                              face_block::hole_range holes) {
-    vec3 area = newell_vector(block.face(f), points);
-    for (std::size_t h = holes.first; h < holes.last; ++h) {
-      const vec3 hole = newell_vector(block.hole(h), points);
-      area = dot(hole, area) < 0 ? area + hole : area - hole;
-    }
-    return area;
-  };
   const auto corner_range = [&](std::size_t p, const face_block& block, std::size_t f) {
     return parts_[p].outer_base + block.corner_offset(f) - parts_[p].first_corner;
   };
@@ -322,12 +353,7 @@ void edge_graph::compute_normals(const entities& contents) {
                     face_block::hole_range holes) {
     const vec3 area = area_vector(block, points, f, holes);
     const auto add = [&](std::size_t first, std::size_t count) {
-      for (std::size_t c = first; c < first + count; ++c) {
-        normal3f& sum = sums[find(static_cast<std::uint32_t>(c))];
-        sum[0] += static_cast<float>(area.x);
-        sum[1] += static_cast<float>(area.y);
-        sum[2] += static_cast<float>(area.z);
-      }
+      for (std::size_t c = first; c < first + count; ++c) add_area(sums[find(static_cast<std::uint32_t>(c))], area);
     };
     add(corner_range(p, block, f), block.face(f).size());
     for (std::size_t h = holes.first; h < holes.last; ++h) add(hole_range_start(p, block, h), block.hole(h).size());
@@ -338,18 +364,10 @@ void edge_graph::compute_normals(const entities& contents) {
     normal3f flat{0, 0, 1};
     const auto set = [&](std::size_t first, std::size_t count) {
       for (std::size_t c = first; c < first + count; ++c) {
-        const normal3f& sum = sums[find(static_cast<std::uint32_t>(c))];
-        const double x = sum[0], y = sum[1], z = sum[2];
-        const double size = std::sqrt(x * x + y * y + z * z);
-        if (size > 0 && std::isfinite(size)) {
-          normals_[c] = {static_cast<float>(x / size), static_cast<float>(y / size), static_cast<float>(z / size)};
-          continue;
-        }
-        // The areas cancel out (a figure eight, or faces back to back): the
-        // face's own plane.
+        if (normalised(sums[find(static_cast<std::uint32_t>(c))], normals_[c])) continue;
+        // The areas cancel out: the face's own plane.
         if (!flat_known) {
-          const vec3 n = normal_of(block.face(f), points);
-          flat = {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
+          flat = plane_normal(block.face(f), points);
           flat_known = true;
         }
         normals_[c] = flat;

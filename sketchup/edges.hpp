@@ -23,6 +23,14 @@ struct loose_line {
 
 using normal3f = std::array<float, 3>;
 
+// The normal that edge_graph gives each corner of face f (a block index,
+// its corners indexing `points`) when no smooth edge joins the face to
+// another: its own area vector (the outer loop's less its `holes`')
+// normalised, or its plane's normal when that has no length. The same
+// value, bit for bit, without the analysis.
+normal3f flat_normal(const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
+                     face_block::hole_range holes) noexcept;
+
 // The edges of one entities and, when asked, the normal at each corner of
 // its faces: the sum of the Newell vectors (area-weighted normals) of the
 // faces reached around the corner's point by crossing smooth edges at that

@@ -52,6 +52,9 @@ class material_buckets {
     bool any_mixed = false;
     for (std::size_t p = 0; p < parts; ++p) {
       const fill_part& part = contents.parts[p];
+      // A part whose faces were all left out, or that has lines only, has
+      // nothing for a primitive: an empty one would be no valid glTF.
+      if (part.face_count() == 0) continue;
       if (!part.mixed_materials) {
         slot_for(part.shown_material);
         continue;
@@ -106,10 +109,11 @@ class material_buckets {
   // Material refs (id + 1, 0: none), one per primitive, in order of first use.
   [[nodiscard]] const std::vector<std::uint32_t>& refs() const noexcept { return refs_; }
 
-  // Whether all of part p's faces belong to primitive `slot`.
+  // Whether all of part p's faces, of which there are some, belong to
+  // primitive `slot`.
   [[nodiscard]] bool whole_part(std::size_t slot, std::size_t p) const noexcept {
     const fill_part& part = contents_->parts[p];
-    return !part.mixed_materials && part.shown_material == refs_[slot];
+    return !part.mixed_materials && part.face_count() > 0 && part.shown_material == refs_[slot];
   }
   // The number of faces of part p in primitive `slot`.
   [[nodiscard]] std::size_t faces_in(std::size_t slot, std::size_t p) const noexcept {

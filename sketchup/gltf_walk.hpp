@@ -1,10 +1,12 @@
 #pragma once
-// The glTF saver's walks over a primitive's faces: the vertex numbering
-// that every walk replays alike, and the visitors that size the buffer and
-// stream its vertices and indices.
+// The glTF saver's walks over a primitive's faces or lines: the vertex
+// numbering that every walk replays alike, and the visitors that size the
+// buffer and stream its vertices and indices. The COLLADA saver walks the
+// same way, so that both hold the same vertices and triangles.
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,9 +17,11 @@
 #include "sketchup/gltf_buckets.hpp"
 #include "sketchup/model.hpp"
 #include "sketchup/output_file.hpp"
+#include "sketchup/save_normals.hpp"
 #include "sketchup/save_progress.hpp"
 #include "sketchup/texture_placement.hpp"
 #include "sketchup/triangulate.hpp"
+#include "support/bulk_vector.hpp"
 
 namespace sketchup::gltf {
 
@@ -41,18 +45,28 @@ inline gltf_position to_gltf(const su_point3d_t& p) noexcept {
   return {static_cast<float>(p.x * metres_per_inch), static_cast<float>(p.z * metres_per_inch),
           static_cast<float>(-p.y * metres_per_inch)};
 }
+// A normal turned as positions are, unscaled: (x, y, z) Z up to (x, z, -y).
+inline normal3f to_gltf(const normal3f& n) noexcept { return {n[0], n[2], -n[1]}; }
 
 using gltf_uv = std::array<float, 2>;
+
+// What a loose edge's vertices carry instead of texture coordinates and a
+// normal.
+inline constexpr gltf_uv no_uv{0, 0};
+inline constexpr normal3f no_normal{0, 0, 0};
 
 struct primitive_plan {
   std::uint32_t material_ref = 0;
   const texture* image = nullptr;  // with texture coordinates when set
+  bool lines = false;              // the entities' loose edges: positions only
   std::size_t vertex_count = 0;
   std::size_t index_count = 0;
   std::array<float, 3> min{INFINITY, INFINITY, INFINITY};
   std::array<float, 3> max{-INFINITY, -INFINITY, -INFINITY};
 
-  [[nodiscard]] std::size_t stride() const noexcept { return image != nullptr ? 20 : 12; }
+  // Position, then normal, then texture coordinates; a line's vertex is its
+  // position.
+  [[nodiscard]] std::size_t stride() const noexcept { return lines ? 12 : image != nullptr ? 32 : 24; }
   [[nodiscard]] bool short_indices() const noexcept { return vertex_count <= max_short_index_vertices; }
   [[nodiscard]] std::size_t index_size() const noexcept { return short_indices() ? 2 : 4; }
   // What the primitive takes in its vertex region and in the index region.
@@ -60,76 +74,143 @@ struct primitive_plan {
   [[nodiscard]] std::size_t index_bytes() const noexcept { return padded4(index_count * index_size()); }
 };
 
-struct mesh_plan {
-  const entities* contents = nullptr;
-  const std::string* name = nullptr;  // null for the model's own faces
-  std::size_t first_primitive = 0;
-  std::size_t primitive_count = 0;
+// The normals of one mesh's parts: those of `table` from part `first_part`.
+struct mesh_normals {
+  const normal_table& table;
+  std::size_t first_part = 0;
+  [[nodiscard]] part_normals of(std::size_t p, const fill_part& part) const noexcept {
+    return table.part(first_part + p, part);
+  }
 };
 
-// Gives the corners of a primitive's faces their vertex numbers: one vertex
-// per point of a part, unless a corner needs other texture coordinates than
-// the point's first corner had, which makes a vertex of its own. Replaying
-// the same faces gives the same numbers.
+// Gives the corners of a primitive's faces their vertex numbers: a vertex
+// is a point with texture coordinates and a normal, and corners at one point
+// share a vertex when both of those are the same. Replaying the same faces
+// gives the same numbers. A point's first vertex is found at once; the
+// others, where normals or texture coordinates differ, are a short chain,
+// which a few bits per point mostly spare the walk down.
 class vertex_numbering {
  public:
-  explicit vertex_numbering(std::size_t most_points) : stamp_(most_points, 0), number_(most_points, 0) {}
+  explicit vertex_numbering(std::size_t most_points) : points_(most_points) {}
 
   void start_primitive(bool textured) {
     textured_ = textured;
     next_ = 0;
-    if (textured && first_uv_.size() < stamp_.size()) first_uv_.resize(stamp_.size());
   }
   // Vertices are not shared across parts: parts are separate vertex lists.
-  void start_part() {
+  // `normals`: the part's, which number() names by their place; with
+  // `named_alike`, equal normals have one place.
+  void start_part(const normal3f* normals, bool named_alike) {
     if (++serial_ == 0) {
-      std::fill(stamp_.begin(), stamp_.end(), 0);
+      std::fill(points_.begin(), points_.end(), point_entry{});
       serial_ = 1;
     }
+    normals_ = normals;
+    named_alike_ = named_alike;
+    part_first_ = next_;
+    keys_.clear();
+    key_uv_.clear();
   }
-  // The vertex number of a corner at `point` with texture coordinates uv,
-  // and whether this call made it.
-  std::uint32_t number(index_t point, const gltf_uv& uv, bool& made) {
-    if (stamp_[point] != serial_) {
-      stamp_[point] = serial_;
-      number_[point] = static_cast<std::uint32_t>(next_);
-      if (textured_) first_uv_[point] = uv;
+  // The vertex number of a corner at `point` with texture coordinates uv
+  // and the normal normals[normal], and whether this call made it.
+  std::uint32_t number(index_t point, const gltf_uv& uv, std::uint32_t normal, bool& made) {
+    point_entry& entry = points_[point];
+    const std::uint32_t bit = named_alike_ ? place_bit(normal) : normal_bit(normals_[normal]);
+    if (entry.stamp != serial_) {
+      entry = {serial_, add_key(uv, normal, no_key), bit};
       made = true;
-      return static_cast<std::uint32_t>(next_++);
+      return static_cast<std::uint32_t>(part_first_ + entry.first);
     }
-    if (textured_ && first_uv_[point] != uv) {
-      made = true;
-      return static_cast<std::uint32_t>(next_++);
+    if (entry.normal_bits & bit) {
+      for (std::uint32_t k = entry.first; k != no_key; k = keys_[k].next) {
+        const key& found = keys_[k];
+        if ((found.normal == normal || (!named_alike_ && normals_[found.normal] == normals_[normal])) &&
+            (!textured_ || key_uv_[k] == uv)) {
+          made = false;
+          return static_cast<std::uint32_t>(part_first_ + k);
+        }
+      }
     }
-    made = false;
-    return number_[point];
+    const std::uint32_t added = add_key(uv, normal, keys_[entry.first].next);
+    keys_[entry.first].next = added;
+    entry.normal_bits |= bit;
+    made = true;
+    return static_cast<std::uint32_t>(part_first_ + added);
   }
   // Numbers for `count` vertices in a row; the first of them.
   std::uint32_t take(std::size_t count) {
-    const std::uint32_t first = next_;
+    const auto first = static_cast<std::uint32_t>(next_);
     next_ += count;
     return first;
   }
   [[nodiscard]] std::size_t count() const noexcept { return next_; }
 
  private:
-  std::vector<std::uint32_t> stamp_;
-  std::vector<std::uint32_t> number_;
-  std::vector<gltf_uv> first_uv_;
+  static constexpr std::uint32_t no_key = UINT32_MAX;
+  // A vertex of the part: its number is part_first_ plus its place here.
+  struct key {
+    std::uint32_t normal;  // in normals_
+    std::uint32_t next;    // the point's next vertex, no_key at the end
+  };
+  // Per point: the part that last numbered it (serial_), its first key, and
+  // a bit for each normal its vertices have (one of 32, by a hash): a
+  // normal whose bit is clear is new at the point.
+  struct point_entry {
+    std::uint32_t stamp = 0;
+    std::uint32_t first = 0;
+    std::uint32_t normal_bits = 0;
+  };
+  static std::uint32_t normal_bit(const normal3f& n) noexcept {
+    std::uint32_t h = std::bit_cast<std::uint32_t>(n[0]) * 0x9E3779B1u;
+    h = (h ^ std::bit_cast<std::uint32_t>(n[1])) * 0x85EBCA77u;
+    h = (h ^ std::bit_cast<std::uint32_t>(n[2])) * 0xC2B2AE3Du;
+    return std::uint32_t{1} << (h >> 27);
+  }
+  static std::uint32_t place_bit(std::uint32_t place) noexcept {
+    return std::uint32_t{1} << ((place * 0x9E3779B1u) >> 27);
+  }
+  std::uint32_t add_key(const gltf_uv& uv, std::uint32_t normal, std::uint32_t next) {
+    keys_.push_back({normal, next});
+    if (textured_) key_uv_.push_back(uv);
+    ++next_;
+    return static_cast<std::uint32_t>(keys_.size() - 1);
+  }
+
+  std::vector<point_entry> points_;
+  support::bulk_vector<key> keys_;
+  support::bulk_vector<gltf_uv> key_uv_;  // per key, in textured primitives
+  const normal3f* normals_ = nullptr;
+  bool named_alike_ = false;
   std::uint32_t serial_ = 0;
   std::size_t next_ = 0;
+  std::size_t part_first_ = 0;
   bool textured_ = false;
 };
 
+// One face as a walk hands it to its visitor.
+struct face_corners {
+  std::size_t part = 0;  // in the entities' parts
+  std::span<const su_point3d_t> points;  // the part's, which the loops index
+  const face_block* block = nullptr;
+  std::size_t face = 0;  // in the block
+  std::span<const index_t> outer;
+  face_block::hole_range holes;  // block->hole(h) for each
+  // The vertex number of each corner: the outer loop's, then each hole's.
+  std::span<const std::uint32_t> numbers;
+
+  // n - 2 for n corners, and a hole of m corners adds m + 2.
+  [[nodiscard]] std::size_t triangle_count() const noexcept { return numbers.size() - 2 + 2 * holes.size(); }
+};
+
 // Runs through a primitive's faces, numbering corners, and tells `visitor`:
-//   vertex(point, uv)          for each vertex made, in number order;
-//   face(points, loop, numbers) for each face, numbers per corner, the
-//                              loop's corners indexing the part's points;
+//   vertex(point, uv, normal)  for each vertex made, in number order;
+//   face(face_corners)         for each face;
 //   whole_part(part)           before the vertices of a part taken whole.
-// An untextured primitive that has a part whole takes that part's vertex
-// list as it is, numbers following the points; a visitor whose
-// `needs_faces_of_whole_parts` is false then hears only of those vertices,
-// and the faces are not visited.
+// An untextured primitive that has a part whole, whose points all have one
+// normal each, takes that part's vertex list as it is, numbers following the
+// points; a visitor whose `needs_faces_of_whole_parts` is false then hears
+// only of those vertices, and the faces are not visited. Normals are in
+// model space, as edge_graph gives them.
 class primitive_walker {
  public:
   // `v_from_top`: v counted from the image's top, as glTF has it (1 - v);
@@ -139,56 +220,100 @@ class primitive_walker {
 
   template <class Visitor>
   void walk(const entities& contents, const material_buckets& buckets, std::size_t slot, const primitive_plan& plan,
-            Visitor& visitor) {
+            const mesh_normals& normals, Visitor& visitor) {
     const bool textured = plan.image != nullptr;
     numbering_.start_primitive(textured);
     for (std::size_t p = 0; p < contents.parts.size(); ++p) {
       const fill_part& part = contents.parts[p];
       const face_block& block = *part.block;
       const std::span<const su_point3d_t> points = part.points();
-      if (!textured && buckets.whole_part(slot, p)) {
+      const std::size_t faces = buckets.faces_in(slot, p);
+      if (faces == 0) continue;
+      const part_normals part_normals = normals.of(p, part);
+      if (!textured && part_normals.kind == normal_kind::per_point && buckets.whole_part(slot, p)) {
         const std::uint32_t base = numbering_.take(points.size());
         progress_.faces(part.face_count());
         visitor.whole_part(part);
-        for (const su_point3d_t& point : points) visitor.vertex(point, no_uv);
+        for (index_t i = 0; i < points.size(); ++i) visitor.vertex(points[i], no_uv, part_normals.values[i]);
         if (!Visitor::needs_faces_of_whole_parts) continue;
         buckets.for_each_face(slot, p, [&](std::size_t f) {
-          const auto loop = block.face(f);
-          if (numbers_.size() < loop.size()) numbers_.resize(loop.size());
-          for (std::size_t k = 0; k < loop.size(); ++k) numbers_[k] = base + loop[k];
-          visitor.face(points, loop, std::span<const std::uint32_t>(numbers_.data(), loop.size()));
+          const face_block::hole_range holes = block.holes_of(f);
+          std::size_t n = 0;
+          const auto number_loop = [&](std::span<const index_t> loop) {
+            if (numbers_.size() < n + loop.size()) numbers_.resize(n + loop.size());
+            for (const index_t corner : loop) numbers_[n++] = base + corner;
+          };
+          number_loop(block.face(f));
+          for (std::size_t h = holes.first; h < holes.last; ++h) number_loop(block.hole(h));
+          visitor.face(face_corners{p, points, &block, f, block.face(f), holes, std::span(numbers_.data(), n)});
         });
         continue;
       }
-      numbering_.start_part();
+      numbering_.start_part(part_normals.values, part_normals.named_alike());
       // A large part in slices, with a report between them.
-      const std::size_t faces = buckets.faces_in(slot, p);
       for (std::size_t first = 0; first < faces; first += save_progress::faces_between_reports) {
         const std::size_t last = std::min(faces, first + save_progress::faces_between_reports);
-        buckets.for_each_face(slot, p, [&](std::size_t f) { number_face(block, points, f, plan, visitor); }, first, last);
+        buckets.for_each_face(
+            slot, p, [&](std::size_t f) { number_face(p, block, points, f, plan, part_normals, visitor); }, first,
+            last);
         progress_.faces(last - first);
       }
     }
   }
+
+  // The same for the lines of an entities (edge_graph::loose()): each
+  // line's ends numbered, one vertex per point of a part, and
+  // visitor.line(a, b) with the two numbers.
+  template <class Visitor>
+  void walk_lines(const entities& contents, std::span<const loose_line> lines, Visitor& visitor) {
+    numbering_.start_primitive(false);
+    std::size_t part = SIZE_MAX;
+    std::span<const su_point3d_t> points;
+    for (const loose_line& line : lines) {
+      if (line.part != part) {
+        part = line.part;
+        points = contents.parts[part].points();
+        numbering_.start_part(&no_normal, true);
+      }
+      std::uint32_t ends[2];
+      for (int k = 0; k < 2; ++k) {
+        bool made = false;
+        ends[k] = numbering_.number(line.ends[k], no_uv, 0, made);
+        if (made) visitor.vertex(points[line.ends[k]], no_uv, no_normal);
+      }
+      visitor.line(ends[0], ends[1]);
+    }
+  }
+
   [[nodiscard]] std::size_t vertex_count() const noexcept { return numbering_.count(); }
 
  private:
-  static constexpr gltf_uv no_uv{0, 0};
-
   template <class Visitor>
-  void number_face(const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
-                   const primitive_plan& plan, Visitor& visitor) {
+  void number_face(std::size_t p, const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
+                   const primitive_plan& plan, const part_normals& normals, Visitor& visitor) {
     const auto loop = block.face(f);
-    const std::size_t n = loop.size();
-    if (numbers_.size() < n) numbers_.resize(n);
-    if (gltf_uv_.size() < n) {
-      uv_.resize(n);
-      gltf_uv_.resize(n, no_uv);
+    const face_block::hole_range holes = block.holes_of(f);
+    // The corners' points: the outer loop's, then the holes' after them.
+    std::span<const index_t> corners = loop;
+    if (!holes.empty()) {
+      hole_corners_.clear();
+      for (std::size_t h = holes.first; h < holes.last; ++h)
+        hole_corners_.insert(hole_corners_.end(), block.hole(h).begin(), block.hole(h).end());
+      all_corners_.assign(loop.begin(), loop.end());
+      all_corners_.insert(all_corners_.end(), hole_corners_.begin(), hole_corners_.end());
+      corners = all_corners_;
     }
+    const std::size_t n = corners.size();
+    if (numbers_.size() < n) numbers_.resize(n);
     if (plan.image != nullptr) {
+      if (gltf_uv_.size() < n) {
+        uv_.resize(n);
+        gltf_uv_.resize(n, no_uv);
+      }
       const shown_side_t shown = shown_side(block.sides(f));
       const uv_pairs_t given = shown.uv_ref != 0 ? block.uv_record(shown.uv_ref) : uv_pairs_t{};
-      place_texture(loop, points, given, plan.image->s_scale, plan.image->t_scale, std::span(uv_.data(), n));
+      place_texture(loop, hole_corners_for(holes), points, given, plan.image->s_scale, plan.image->t_scale,
+                    std::span(uv_.data(), loop.size()), std::span(uv_.data() + loop.size(), n - loop.size()));
       for (std::size_t k = 0; k < n; ++k) {
         gltf_uv_[k] = {static_cast<float>(uv_[k][0]), static_cast<float>(v_from_top_ ? 1.0 - uv_[k][1] : uv_[k][1])};
         // A mapping pushed to extremes by near-coincident corners may leave
@@ -196,16 +321,34 @@ class primitive_walker {
         if (!std::isfinite(gltf_uv_[k][0]) || !std::isfinite(gltf_uv_[k][1])) gltf_uv_[k] = no_uv;
       }
     }
-    for (std::size_t k = 0; k < n; ++k) {
+    const gltf_uv* uv = plan.image != nullptr ? gltf_uv_.data() : nullptr;
+    const auto number = [&](std::size_t k, std::uint32_t normal) {
       bool made = false;
-      numbers_[k] = numbering_.number(loop[k], gltf_uv_[k], made);
-      if (made) visitor.vertex(points[loop[k]], gltf_uv_[k]);
+      const gltf_uv& corner_uv = uv != nullptr ? uv[k] : no_uv;
+      numbers_[k] = numbering_.number(corners[k], corner_uv, normal, made);
+      if (made) visitor.vertex(points[corners[k]], corner_uv, normals.values[normal]);
+    };
+    if (normals.kind == normal_kind::per_face) {
+      const std::uint32_t normal = normals.of_face(f);
+      for (std::size_t k = 0; k < n; ++k) number(k, normal);
+    } else {
+      for (std::size_t k = 0; k < loop.size(); ++k) number(k, normals.of_corner(block, f, loop, k));
+      std::size_t k = loop.size();
+      for (std::size_t h = holes.first; h < holes.last; ++h) {
+        const auto hole = block.hole(h);
+        for (std::size_t j = 0; j < hole.size(); ++j) number(k++, normals.of_hole_corner(block, h, hole, j));
+      }
     }
-    visitor.face(points, loop, std::span<const std::uint32_t>(numbers_.data(), n));
+    visitor.face(face_corners{p, points, &block, f, loop, holes, std::span<const std::uint32_t>(numbers_.data(), n)});
+  }
+  [[nodiscard]] std::span<const index_t> hole_corners_for(face_block::hole_range holes) const noexcept {
+    return holes.empty() ? std::span<const index_t>() : std::span<const index_t>(hole_corners_);
   }
 
   vertex_numbering numbering_;
   std::vector<std::uint32_t> numbers_;
+  std::vector<index_t> hole_corners_;  // a holed face's holes' corners, one hole after another
+  std::vector<index_t> all_corners_;   // and its outer loop's before them
   std::vector<uv_t> uv_;
   std::vector<gltf_uv> gltf_uv_;
   save_progress& progress_;
@@ -253,21 +396,27 @@ class bin_writer {
 // Calls put(a, b, c) with the vertex numbers of each triangle of a face:
 // the face itself when it is one, otherwise as `splitter` splits it.
 template <class Put>
-void for_each_triangle(triangulator& splitter, std::span<const su_point3d_t> points, std::span<const index_t> loop,
-                       std::span<const std::uint32_t> numbers, Put&& put) {
+void for_each_triangle(triangulator& splitter, const face_corners& face, Put&& put) {
+  const std::span<const std::uint32_t> numbers = face.numbers;
+  if (!face.holes.empty()) {
+    for (const triangle_t& t : splitter.split(*face.block, face.face, face.holes, face.points))
+      put(numbers[t[0]], numbers[t[1]], numbers[t[2]]);
+    return;
+  }
+  const std::span<const index_t> loop = face.outer;
   if (loop.size() == 3) {
     put(numbers[0], numbers[1], numbers[2]);
     return;
   }
-  const auto triangles = loop.size() == 4 ? splitter.split_quad(loop, points, normal_of(loop, points))
-                                          : splitter.split(loop, points, frame_of(loop, points));
+  const auto triangles = loop.size() == 4 ? splitter.split_quad(loop, face.points, normal_of(loop, face.points))
+                                          : splitter.split(loop, face.points, frame_of(loop, face.points));
   for (const triangle_t& t : triangles) put(numbers[t[0]], numbers[t[1]], numbers[t[2]]);
 }
 
 struct sizing_visitor {
   static constexpr bool needs_faces_of_whole_parts = false;
   primitive_plan& plan;
-  void vertex(const su_point3d_t& point, const gltf_uv&) {
+  void vertex(const su_point3d_t& point, const gltf_uv&, const normal3f&) {
     const gltf_position p = to_gltf(point);
     const float c[3] = {p.x, p.y, p.z};
     for (int k = 0; k < 3; ++k) {
@@ -275,24 +424,27 @@ struct sizing_visitor {
       plan.max[k] = std::max(plan.max[k], c[k]);
     }
   }
-  void face(std::span<const su_point3d_t>, std::span<const index_t> loop, std::span<const std::uint32_t>) {
-    plan.index_count += 3 * (loop.size() - 2);
-  }
+  void face(const face_corners& face) { plan.index_count += 3 * face.triangle_count(); }
   void whole_part(const fill_part& part) { plan.index_count += 3 * part.triangle_count(); }
+  void line(std::uint32_t, std::uint32_t) { plan.index_count += 2; }
 };
 
 struct vertex_visitor {
   static constexpr bool needs_faces_of_whole_parts = false;
   bin_writer& out;
-  bool textured;
-  void vertex(const su_point3d_t& point, const gltf_uv& uv) {
-    float data[5];
+  const primitive_plan& plan;
+  void vertex(const su_point3d_t& point, const gltf_uv& uv, const normal3f& normal) {
+    float data[8];
     const gltf_position p = to_gltf(point);
-    data[0] = p.x, data[1] = p.y, data[2] = p.z, data[3] = uv[0], data[4] = uv[1];
-    out.put(data, textured ? 20 : 12);
+    const normal3f n = to_gltf(normal);
+    data[0] = p.x, data[1] = p.y, data[2] = p.z;
+    data[3] = n[0], data[4] = n[1], data[5] = n[2];
+    data[6] = uv[0], data[7] = uv[1];
+    out.put(data, plan.stride());
   }
-  void face(std::span<const su_point3d_t>, std::span<const index_t>, std::span<const std::uint32_t>) {}
+  void face(const face_corners&) {}
   void whole_part(const fill_part&) {}
+  void line(std::uint32_t, std::uint32_t) {}
 };
 
 struct index_visitor {
@@ -300,22 +452,24 @@ struct index_visitor {
   bin_writer& out;
   triangulator& splitter;
   bool short_indices;
-  void vertex(const su_point3d_t&, const gltf_uv&) {}
+  void vertex(const su_point3d_t&, const gltf_uv&, const normal3f&) {}
   void whole_part(const fill_part&) {}
-  void put(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  template <std::size_t N>
+  void put(const std::array<std::uint32_t, N>& numbers) {
     if (short_indices) {
-      const std::uint16_t narrow[3] = {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b),
-                                       static_cast<std::uint16_t>(c)};
+      std::uint16_t narrow[N];
+      for (std::size_t k = 0; k < N; ++k) narrow[k] = static_cast<std::uint16_t>(numbers[k]);
       out.put(narrow, sizeof narrow);
     } else {
-      const std::uint32_t wide[3] = {a, b, c};
-      out.put(wide, sizeof wide);
+      out.put(numbers.data(), sizeof(std::uint32_t) * N);
     }
   }
-  void face(std::span<const su_point3d_t> points, std::span<const index_t> loop, std::span<const std::uint32_t> numbers) {
-    for_each_triangle(splitter, points, loop, numbers,
-                      [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) { put(a, b, c); });
+  void face(const face_corners& face) {
+    for_each_triangle(splitter, face, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+      put(std::array<std::uint32_t, 3>{a, b, c});
+    });
   }
+  void line(std::uint32_t a, std::uint32_t b) { put(std::array<std::uint32_t, 2>{a, b}); }
 };
 
 }  // namespace sketchup::gltf

@@ -37,8 +37,24 @@ bool holds_bytes(const fs::path& path, std::span<const unsigned char> bytes) {
 fs::path image_folder_for(const std::string& path) {
   fs::path folder = support::path_of(path);
   folder.replace_extension();
-  // ".dae" alone has no stem to name the folder after.
-  if (folder.filename().empty() || ascii_lower(support::text_of(folder.filename())) == ".dae") folder.replace_filename("textures");
+  // A reference to the folder then needs no percent-encoding, which some
+  // readers do not decode: each other character (a UTF-8 sequence, or a
+  // byte that is none) becomes '_'.
+  std::string name;
+  for (const char c : support::text_of(folder.filename())) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_' || c == '.';
+    if (kept) {
+      name += c;
+    } else if ((byte & 0xC0) != 0x80) {
+      name += '_';
+    }
+  }
+  // ".dae" alone has no stem to name the folder after; "." and ".." name
+  // folders that are there already.
+  if (name.find_first_not_of('.') == std::string::npos || ascii_lower(name) == ".dae") name = "textures";
+  folder.replace_filename(support::path_of(name));
   return folder;
 }
 

@@ -62,8 +62,11 @@ class output_folder {
   int error_ = 0;
 };
 
-// The folder that holds a COLLADA file's images: the file's path without
-// its extension ("house.dae": "house").
+// The folder that holds a COLLADA file's images: beside the file, named as
+// the file without its extension, with only ASCII letters, digits, '-', '_'
+// and '.' ("house.dae": "house"; "maison été.dae": "maison__t_"). Files
+// whose names differ only in other characters share one folder; since an
+// output_folder never replaces a file there, each keeps its own images.
 std::filesystem::path image_folder_for(const std::string& path);
 
 }  // namespace sketchup

@@ -45,18 +45,27 @@ class too_large_for_format : public std::length_error {
 
 // glTF 2.0, binary (.glb) or JSON with everything embedded (.gltf). Each
 // group is a named node in the groups' hierarchy; the faces of one entities
-// are one mesh, one primitive per material, split into triangles. Positions
-// go from inches, Z up, to metres, Y up: (x, z, -y) * 0.0254. A face shows
-// its front material, or its back one when the front has none. Materials are
-// metallic-roughness, double-sided, non-metallic; the colour becomes the
-// base colour (converted from sRGB to linear), or white when textured so
-// that the texture shows untinted; with use-opacity on, the opacity is the
-// base alpha and the material blends, as it does when its texture has
-// translucent pixels. Only materials that faces use are written. Textured
-// primitives carry TEXCOORD_0 (see texture_placement.hpp), v counted from
-// the top as glTF has it: 1 - v. No normals are written: faces are flat,
-// and viewers then shade them flat. A GLB beyond 4 GiB, which its header
-// cannot state, throws too_large_for_format.
+// are one mesh, one primitive per material, split into triangles (a face
+// with holes by joining each hole to the loop at its closest corners, then
+// cutting ears). Positions go from inches, Z up, to metres, Y up:
+// (x, z, -y) * 0.0254. Every triangle primitive has a NORMAL per vertex,
+// edge_graph's (smooth across smooth edges, each face's own elsewhere),
+// turned as positions are and not scaled; a point has a vertex for each
+// normal and texture coordinates it takes. The entities' loose edges that
+// no face has are a LINES primitive of its mesh (positions only) with one
+// black material, "edges", that all lines share; an entities with lines and
+// no faces has a mesh of that primitive alone, and one with neither has no
+// mesh. Only the points that faces made or lines use are written. A face
+// shows its front material, or its back one when the front has none.
+// Materials are metallic-roughness, double-sided, non-metallic; the colour
+// becomes the base colour (converted from sRGB to linear), or white when
+// textured so that the texture shows untinted; with use-opacity on, the
+// opacity is the base alpha and the material blends, as it does when its
+// texture has translucent pixels. Only materials that faces use are
+// written. Textured primitives carry TEXCOORD_0 (see texture_placement.hpp;
+// a hole's corners take its face's mapping), v counted from the top as glTF
+// has it: 1 - v. A GLB beyond 4 GiB, which its header cannot state, throws
+// too_large_for_format.
 void write_gltf(const save_input& input, rewritable_sink& out, bool binary, save_progress& progress);
 
 // COLLADA 1.4.1, as the modelling application imports it: in inches, Z up,
@@ -64,13 +73,19 @@ void write_gltf(const save_input& input, rewritable_sink& out, bool binary, save
 // the group, with an id of its own (ids are made from a kind and a number
 // and the name's safe letters, so they are unique and valid whatever the
 // names are); the model's own faces in a node without a name. Each
-// entities' faces are one geometry, one <triangles> per material, split
-// and with texture coordinates as the glTF saver has them (v from the
-// bottom, as COLLADA counts it), a face showing the same side too. Each
-// material that faces use is one Lambert effect: its colour, or its texture
-// instead; with use-opacity on, transparency = opacity (A_ONE); double-sided.
-// The images go into `images` (PNG and JPEG files as read, anything else as
-// PNG, each once), and <init_from> names them relative to the file.
+// entities' faces and lines are one geometry: its positions are the points
+// that faces made or lines use, each once; per material a <polylist> of its
+// faces without holes (one polygon per face, its corners in loop order) and
+// a <triangles> of those with holes, split as the glTF saver splits them.
+// Each corner has its own position, normal and, when textured, texture
+// coordinates, the normals and texture coordinates those of the glTF
+// saver's vertices (v from the bottom, as COLLADA counts it), a face showing
+// the same side too. Loose edges that no face has are <lines> with one
+// black material, "edges", that the file shares. Each material that faces
+// use is one Lambert effect: its colour, or its texture instead; with
+// use-opacity on, transparency = opacity (A_ONE); double-sided. The images
+// go into `images` (PNG and JPEG files as read, anything else as PNG, each
+// once), and <init_from> names them relative to the file.
 void write_collada(const save_input& input, byte_sink& out, output_folder& images, save_progress& progress);
 
 // The model as built, for inspection and tests:

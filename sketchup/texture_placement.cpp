@@ -135,36 +135,46 @@ class uv_mapping {
 
 void place_texture(std::span<const index_t> loop, std::span<const su_point3d_t> points, const uv_pairs_t& given,
                    double s_scale, double t_scale, std::span<uv_t> uv) {
+  place_texture(loop, {}, points, given, s_scale, t_scale, uv, {});
+}
+
+void place_texture(std::span<const index_t> loop, std::span<const index_t> inner,
+                   std::span<const su_point3d_t> points, const uv_pairs_t& given, double s_scale, double t_scale,
+                   std::span<uv_t> uv, std::span<uv_t> inner_uv) {
   const std::size_t n = loop.size();
-  if (given.count >= n) {
+  if (given.count >= n && inner.empty()) {
     for (std::uint32_t k = 0; k < given.count; ++k) uv[given.corners[k]] = given.uv[k];
     return;
   }
   const face_frame frame = frame_of(loop, points);
+  // The outer loop's corners, which the mapping is fitted to, then the
+  // inner ones, which only take its values.
+  const std::size_t all = n + inner.size();
   plane_point inline_corners[loop_input::inline_capacity];
   std::vector<plane_point> many_corners;
   std::span<plane_point> corners;
-  if (n <= loop_input::inline_capacity) {
-    corners = std::span<plane_point>(inline_corners, n);
+  if (all <= loop_input::inline_capacity) {
+    corners = std::span<plane_point>(inline_corners, all);
   } else {
-    many_corners.resize(n);
+    many_corners.resize(all);
     corners = many_corners;
   }
-  for (std::size_t k = 0; k < n; ++k) {
-    const vec3 p = to_vec3(points[loop[k]]);
+  for (std::size_t k = 0; k < all; ++k) {
+    const vec3 p = to_vec3(points[k < n ? loop[k] : inner[k - n]]);
     corners[k] = {dot(p, frame.u_axis), dot(p, frame.v_axis)};
   }
-  const uv_mapping mapping(corners, given, s_scale, t_scale);
+  const auto value = [&](std::size_t k) -> uv_t& { return k < n ? uv[k] : inner_uv[k - n]; };
+  const uv_mapping mapping(corners.first(n), given, s_scale, t_scale);
   bool finite = true;
-  for (std::size_t k = 0; k < n; ++k) {
-    uv[k] = mapping.at(corners[k]);
-    finite = finite && std::isfinite(uv[k][0]) && std::isfinite(uv[k][1]);
+  for (std::size_t k = 0; k < all; ++k) {
+    value(k) = mapping.at(corners[k]);
+    finite = finite && std::isfinite(value(k)[0]) && std::isfinite(value(k)[1]);
   }
   if (!finite) {
     // Pairs far apart on a tiny face can overflow; the planar projection
     // cannot.
-    const uv_mapping planar(corners, uv_pairs_t{}, s_scale, t_scale);
-    for (std::size_t k = 0; k < n; ++k) uv[k] = planar.at(corners[k]);
+    const uv_mapping planar(corners.first(n), uv_pairs_t{}, s_scale, t_scale);
+    for (std::size_t k = 0; k < all; ++k) value(k) = planar.at(corners[k]);
   }
   for (std::uint32_t k = 0; k < given.count; ++k) uv[given.corners[k]] = given.uv[k];
 }

@@ -34,5 +34,12 @@ using uv_t = std::array<double, 2>;
 // `given` pairs name corners below loop.size(), each at most once.
 void place_texture(std::span<const index_t> loop, std::span<const su_point3d_t> points, const uv_pairs_t& given,
                    double s_scale, double t_scale, std::span<uv_t> uv);
+// The same for a face with holes: `inner` lists the holes' corners one after
+// another (indexing `points`), and inner_uv[k] gets what the outer loop's
+// mapping gives at inner[k]'s place, so that a texture runs on across the
+// holes as it would without them.
+void place_texture(std::span<const index_t> loop, std::span<const index_t> inner,
+                   std::span<const su_point3d_t> points, const uv_pairs_t& given, double s_scale, double t_scale,
+                   std::span<uv_t> uv, std::span<uv_t> inner_uv);
 
 }  // namespace sketchup

@@ -1,5 +1,7 @@
 #include "sketchup/triangulate.hpp"
 
+#include <numeric>
+
 namespace sketchup {
 
 std::span<const triangle_t> triangulator::split_quad(std::span<const index_t> loop,
@@ -40,6 +42,28 @@ std::span<const triangle_t> triangulator::split(std::span<const index_t> loop, s
   const double orientation = area < 0 ? -1 : 1;
   if (n == 4) return split_quad(loop, points, frame.normal * orientation);
   return cutter_.split(plane_points_, orientation);
+}
+
+std::span<const triangle_t> triangulator::split(const face_block& block, std::size_t f, face_block::hole_range holes,
+                                                std::span<const su_point3d_t> points) {
+  coords_.clear();
+  const auto add_loop = [&](std::span<const index_t> loop) {
+    for (const index_t corner : loop) coords_.push_back({points[corner].x, points[corner].y, points[corner].z});
+  };
+  add_loop(block.face(f));
+  for (std::size_t h = holes.first; h < holes.last; ++h) add_loop(block.hole(h));
+  if (corner_numbers_.size() < coords_.size()) {
+    corner_numbers_.resize(coords_.size());
+    std::iota(corner_numbers_.begin(), corner_numbers_.end(), std::uint32_t{0});
+  }
+  const std::span<const std::uint32_t> numbers(corner_numbers_);
+  std::size_t at = block.face(f).size();
+  hole_loops_.clear();
+  for (std::size_t h = holes.first; h < holes.last; ++h) {
+    hole_loops_.push_back(numbers.subspan(at, block.hole(h).size()));
+    at += block.hole(h).size();
+  }
+  return hole_joiner_.split(coords_, numbers.first(block.face(f).size()), hole_loops_);
 }
 
 }  // namespace sketchup

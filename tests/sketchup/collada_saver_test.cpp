@@ -209,8 +209,8 @@ TEST_F(ColladaSaving, MaterialsAndTheirImages) {
 }
 
 // A model with a BMP texture (encoded as PNG when saved) and enough faces
-// that the .dae is far larger than its image.
-su_model_t textured_model() {
+// that the .dae is far larger than its image; `shade` changes its pixels.
+su_model_t textured_model(int shade = 0) {
   auto [model, top] = make_model();
   // Beside the test's own folder, which its cases empty, and apart from the
   // other tests', which run at the same time.
@@ -218,7 +218,9 @@ su_model_t textured_model() {
                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(images);
   const std::string bmp = (images / "collada-texture.bmp").string();
-  if (stbi_write_bmp(bmp.c_str(), 3, 2, 3, test_pixels(3, 2).data()) == 0) throw std::runtime_error("cannot write " + bmp);
+  std::vector<unsigned char> pixels = test_pixels(3, 2);
+  pixels[0] = static_cast<unsigned char>(pixels[0] + shade);
+  if (stbi_write_bmp(bmp.c_str(), 3, 2, 3, pixels.data()) == 0) throw std::runtime_error("cannot write " + bmp);
   const su_material_t material = textured_material("paper", bmp);
   const su_entities_t group = add_group(top, "sheets");
   for (int i = 0; i < 100; ++i) add_triangle(group, material, true);
@@ -318,6 +320,112 @@ TEST_F(ColladaSaving, AnExistingFolderKeepsItsFilesAndGainsTheImages) {
     EXPECT_TRUE(collada_valid(file("m.dae")));
   }
   EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"m", "m.dae"}));
+}
+
+TEST_F(ColladaSaving, FacesArePolygonsWithNormalsHolesAreTrianglesLooseEdgesLines) {
+  auto [model, top] = make_model();
+  const su_material_t red = make_material("red", {255, 0, 0, 255});
+  // In z = 0: a square, an L, a square with a hole (all red), a triangle
+  // without a material; a line up from the origin and a loose edge along
+  // the square's side, which is no line; a point nothing uses.
+  const std::vector<su_point3d_t> points = {
+      {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},                                              // 0-3
+      {2, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0}, {3, 2, 0}, {2, 2, 0},                        // 4-9
+      {5, 0, 0}, {9, 0, 0}, {9, 4, 0}, {5, 4, 0}, {6, 1, 0}, {6, 3, 0}, {8, 3, 0}, {8, 1, 0},  // 10-17
+      {0, -1, 0}, {0, 0, 5}, {100, 100, 100}};                                                 // 18-20
+  build_shapes(top, points,
+               {{{{0, 1, 2, 3}}, {}, red},
+                {{{4, 5, 6, 7, 8, 9}}, {}, red},
+                {{{10, 11, 12, 13}}, {{{14, 15, 16, 17}}}, red},
+                {{{0, 18, 1}}}},
+               {{19, 0}, {1, 0}});
+  // Two squares folded along a smooth edge: one normal per point.
+  build_shapes(add_group(top, "fold"), {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, -1}, {1, 1, -1}},
+               {{{{0, 1, 2, 3}, {0, 2, 0, 0}}}, {{{1, 4, 5, 2}, {0, 0, 0, 2}}}});
+  build_shapes(add_group(top, "lines"), {{0, 0, 0}, {0, 0, 9}}, {}, {{0, 1}});
+  build_shapes(add_group(top, "left out"), {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}}, {{{{0, 1, 2, 3}}}});
+  const std::string dae = file("m.dae"), glb = file("m.glb");
+  SU_OK(SUModelSaveToFile(model, dae.c_str()));
+  SU_OK(SUModelSaveToFile(model, glb.c_str()));
+  EXPECT_TRUE(collada_valid(dae));
+  EXPECT_TRUE(collada_matches_glb(dae, glb));
+  const json nodes = read_collada(dae).at("nodes");
+  ASSERT_EQ(nodes.size(), 4u);
+  const json red_material = json::parse(R"(["red", [255, 0, 0], 1.0, null])");
+  const auto per_material = [&](std::size_t red_count, std::size_t plain_count) {
+    json counts = json::array();
+    if (plain_count > 0) counts.push_back({nullptr, plain_count});
+    if (red_count > 0) counts.push_back({red_material, red_count});
+    return counts;
+  };
+  struct node_case {
+    const char* what;
+    json triangles, polygons, holed;
+    std::size_t lines, positions, normals;
+  };
+  // The square, the L and the holed square split into 2 + 4 + 8
+  // triangles; the top's 18 points of red faces and 3 of the triangle each
+  // have a normal of their own per material; the line's far end is a
+  // position, with no normal.
+  const std::vector<node_case> cases = {
+      {"the model's own", per_material(14, 1), per_material(2, 1), per_material(8, 0), 1, 20, 21},
+      {"fold", per_material(0, 4), per_material(0, 2), per_material(0, 0), 0, 6, 6},
+      {"lines", per_material(0, 0), per_material(0, 0), per_material(0, 0), 1, 2, 0},
+      {"left out", per_material(0, 0), per_material(0, 0), per_material(0, 0), 0, 0, 0},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const node_case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const json& node = nodes.at(i);
+    EXPECT_EQ(node.at("triangles"), c.triangles);
+    EXPECT_EQ(node.at("polygons"), c.polygons);
+    EXPECT_EQ(node.at("holed"), c.holed);
+    EXPECT_EQ(node.at("lines"), c.lines);
+    EXPECT_EQ(node.at("positions"), c.positions);
+    EXPECT_EQ(node.at("normals"), c.normals);
+  }
+  // The polygons as they are: the L's six corners in loop order.
+  const std::vector<unsigned char> bytes = read_bytes(dae);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("<vcount>\n4 6\n</vcount>"), std::string::npos);
+}
+
+// The images' folder is named with the characters a reference can hold as
+// they are; two files whose names differ in the others share it, each
+// keeping its own images.
+TEST_F(ColladaSaving, TheImageFolderNameNeedsNoEncoding) {
+  struct folder_case {
+    const char* file;
+    const char* folder;
+    int shade;  // of the image's pixels
+    const char* image;  // as the file refers to it
+  };
+  const std::vector<folder_case> cases = {
+      {"my house.dae", "my_house", 0, "my_house/collada-texture.png"},
+      {"my_house.dae", "my_house", 1, "my_house/collada-texture-2.png"},
+      {"my+house.dae", "my_house", 0, "my_house/collada-texture.png"},
+      {"maison \xC3\xA9t\xC3\xA9 1.2.dae", "maison__t__1.2", 0, "maison__t__1.2/collada-texture.png"},
+      {"..dae", "textures", 0, "textures/collada-texture.png"},
+  };
+  std::vector<std::string> saved;
+  for (const folder_case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const su_model_t model = textured_model(c.shade);
+    const std::string path = file(c.file);
+    ASSERT_EQ(SUModelSaveToFile(model, path.c_str()), SU_RESULT_OK);
+    EXPECT_EQ(read_collada(path).at("images"), json::array({c.image}));
+    EXPECT_TRUE(fs::is_directory(folder() / c.folder));
+    saved.push_back(path);
+  }
+  // Every file still finds its own image, the first's unchanged. (The
+  // validator reads only ASCII file names: it checks a copy beside each.)
+  for (const std::string& path : saved) {
+    fs::copy_file(path, file("copy.dae"), fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(collada_valid(file("copy.dae"))) << path;
+  }
+  EXPECT_EQ(names_in(folder() / "my_house"), (std::vector<std::string>{"collada-texture-2.png", "collada-texture.png"}));
+  int width = 0, height = 0;
+  EXPECT_EQ(decoded(file("my_house/collada-texture.png"), width, height), test_pixels(3, 2));
 }
 
 }  // namespace

@@ -247,21 +247,6 @@ TEST_F(GltfSaver, FacesAreGroupedByMaterialInOrder) {
   }
 }
 
-// Points that only faces left out use still go into the vertex list; the
-// file must stay valid and its bounds true.
-TEST_F(GltfSaver, FacesLeftOutLeaveAValidFile) {
-  auto [model, top] = make_model();
-  build_faces(top, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {50, 50, 50}},
-              {{{0, 1, 2}}, {{0, 1, 4, 3}}, {{0, 1}}, {{0, 2, 0}}});
-  const glb_t glb = save_glb(model);
-  const json& primitive = glb.doc["meshes"][0]["primitives"][0];
-  EXPECT_EQ(glb.doc["accessors"][primitive["indices"].get<int>()]["count"], 3);
-  const auto positions = glb.vec3s(primitive["attributes"]["POSITION"]);
-  const auto max = glb.doc["accessors"][primitive["attributes"]["POSITION"].get<int>()]["max"].get<std::vector<float>>();
-  for (const auto& p : positions) {
-    for (int k = 0; k < 3; ++k) EXPECT_LE(p[k], max[k]);
-  }
-}
 
 std::string numbered(std::size_t n) {
   std::string name = "m";
@@ -399,9 +384,10 @@ TEST_F(GltfSaver, TextureCoordinatesWithVFlipped) {
 TEST_F(GltfSaver, ABigModelUsesWideIndices) {
   auto [model, top] = make_model();
   const std::size_t n = 300;  // 301 x 301 points: more than 16-bit indices reach
+  // Flat, so that every point has one normal and the points are the vertices.
   std::vector<su_point3d_t> points;
   for (std::size_t y = 0; y <= n; ++y) {
-    for (std::size_t x = 0; x <= n; ++x) points.push_back({double(x), double(y), double((x * y) % 7)});
+    for (std::size_t x = 0; x <= n; ++x) points.push_back({double(x), double(y), 0});
   }
   std::vector<face_spec> faces;
   for (std::size_t y = 0; y < n; ++y) {
@@ -535,6 +521,306 @@ TEST_F(GltfSaver, EmptyModelsAndGroupsAreValid) {
   EXPECT_FALSE(groups.doc.contains("materials"));
   SU_OK(SUModelSaveToFile(model, file("groups.gltf").c_str()));
   EXPECT_TRUE(gltf_valid({file("groups.gltf")}));
+}
+
+// The shapes of the normals' tests, round the origin.
+struct solid {
+  std::vector<su_point3d_t> points;
+  std::vector<shape_spec> shapes;
+};
+
+// A sphere of radius 10: poles, `rings - 1` rings of `segments` points,
+// triangles at the poles and quads between, every edge marked `marks`.
+solid uv_sphere(std::size_t rings, std::size_t segments, unsigned char marks) {
+  const double pi = 3.141592653589793;
+  solid s;
+  s.points.push_back({0, 0, 10});
+  for (std::size_t i = 1; i < rings; ++i) {
+    const double phi = pi * static_cast<double>(i) / static_cast<double>(rings);
+    for (std::size_t j = 0; j < segments; ++j) {
+      const double theta = 2 * pi * static_cast<double>(j) / static_cast<double>(segments);
+      s.points.push_back({10 * std::sin(phi) * std::cos(theta), 10 * std::sin(phi) * std::sin(theta), 10 * std::cos(phi)});
+    }
+  }
+  s.points.push_back({0, 0, -10});
+  const std::size_t south = s.points.size() - 1;
+  const auto at = [&](std::size_t ring, std::size_t j) { return 1 + (ring - 1) * segments + j % segments; };
+  for (std::size_t j = 0; j < segments; ++j) {
+    s.shapes.push_back({{{0, at(1, j), at(1, j + 1)}, std::vector<unsigned char>(3, marks)}});
+    for (std::size_t i = 1; i + 1 < rings; ++i)
+      s.shapes.push_back({{{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, std::vector<unsigned char>(4, marks)}});
+    s.shapes.push_back({{{at(rings - 1, j), south, at(rings - 1, j + 1)}, std::vector<unsigned char>(3, marks)}});
+  }
+  return s;
+}
+
+// A cube from -1 to 1, its faces turned outwards.
+solid cube(unsigned char marks) {
+  solid s;
+  for (int k = 0; k < 8; ++k) s.points.push_back({k & 1 ? 1.0 : -1.0, k & 2 ? 1.0 : -1.0, k & 4 ? 1.0 : -1.0});
+  for (const std::vector<std::size_t>& loop : std::vector<std::vector<std::size_t>>{
+           {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}})
+    s.shapes.push_back({{loop, std::vector<unsigned char>(4, marks)}});
+  return s;
+}
+
+std::array<double, 3> unit(std::array<double, 3> v) {
+  const double size = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  return {v[0] / size, v[1] / size, v[2] / size};
+}
+
+double degrees_between(const std::array<float, 3>& a, const std::array<double, 3>& b) {
+  const std::array<double, 3> u = unit({a[0], a[1], a[2]}), v = unit(b);
+  return std::acos(std::clamp(u[0] * v[0] + u[1] * v[1] + u[2] * v[2], -1.0, 1.0)) * 180 / 3.141592653589793;
+}
+
+std::array<double, 3> triangle_normal(const std::array<float, 3>& a, const std::array<float, 3>& b,
+                                      const std::array<float, 3>& c) {
+  const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  return {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+}
+
+// Across smooth edges a point has one normal, the faces' round it together;
+// elsewhere each corner has its face's, and a point one vertex per normal.
+TEST_F(GltfSaver, NormalsAreSmoothAcrossSmoothEdgesAndFlatElsewhere) {
+  enum expected_normal { radial, of_triangle };
+  struct normal_case {
+    const char* what;
+    solid shape;
+    std::size_t vertices;
+    expected_normal expected;
+  };
+  const std::vector<normal_case> cases = {
+      {"a sphere, every edge smooth", uv_sphere(24, 48, 2), 2 + 23 * 48, radial},
+      {"a cube, no marks", cube(0), 24, of_triangle},
+      {"a cube, every edge soft and smooth", cube(3), 8, radial},
+  };
+  for (const normal_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [model, top] = make_model();
+    build_shapes(top, c.shape.points, c.shape.shapes);
+    const glb_t glb = save_glb(model);
+    const json& primitives = glb.doc["meshes"][0]["primitives"];
+    ASSERT_EQ(primitives.size(), 1u);
+    const json& primitive = primitives[0];
+    const auto positions = glb.vec3s(primitive["attributes"]["POSITION"]);
+    const auto normals = glb.vec3s(primitive["attributes"]["NORMAL"]);
+    const auto indices = glb.indices(primitive["indices"]);
+    EXPECT_EQ(positions.size(), c.vertices);
+    ASSERT_EQ(normals.size(), positions.size());
+    double worst = 0;
+    for (std::size_t t = 0; t < indices.size(); t += 3) {
+      const auto facing = triangle_normal(positions[indices[t]], positions[indices[t + 1]], positions[indices[t + 2]]);
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t v = indices[t + k];
+        const std::array<double, 3> want =
+            c.expected == radial ? std::array<double, 3>{positions[v][0], positions[v][1], positions[v][2]} : facing;
+        worst = std::max(worst, degrees_between(normals[v], want));
+      }
+    }
+    EXPECT_LT(worst, c.expected == radial ? 2.0 : 0.01);
+    SU_OK(SUModelRelease(&model));
+  }
+}
+
+// The area of a triangle's projection on the ground (glTF's x, -z), signed
+// by its turning seen from above.
+double ground_area(const std::array<float, 3>& a, const std::array<float, 3>& b, const std::array<float, 3>& c) {
+  return ((b[0] - a[0]) * (a[2] - c[2]) - (c[0] - a[0]) * (a[2] - b[2])) / 2;
+}
+
+bool inside(const std::array<double, 2>& q, const std::vector<std::array<double, 2>>& polygon) {
+  bool in = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const auto &a = polygon[i], &b = polygon[j];
+    if ((a[1] > q[1]) != (b[1] > q[1]) && q[0] < (b[0] - a[0]) * (q[1] - a[1]) / (b[1] - a[1]) + a[0]) in = !in;
+  }
+  return in;
+}
+
+TEST_F(GltfSaver, FacesWithHolesAreSplitToCoverTheFaceLessItsHoles) {
+  // Flat faces in z = 0, each outer loop counter-clockwise.
+  struct hole_case {
+    const char* what;
+    std::vector<std::array<double, 2>> outer;
+    std::vector<std::vector<std::array<double, 2>>> holes;
+    double area;
+  };
+  const std::vector<hole_case> cases = {
+      {"a square with a square hole", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{3, 3}, {3, 7}, {7, 7}, {7, 3}}}, 84},
+      {"the hole wound as the outer loop", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{{3, 3}, {7, 3}, {7, 7}, {3, 7}}}, 84},
+      {"two holes, a triangle and a square",
+       {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+       {{{1, 1}, {4, 1}, {1, 4}}, {{6, 6}, {6, 9}, {9, 9}, {9, 6}}},
+       100 - 4.5 - 9},
+      {"an L with a hole in its foot",
+       {{0, 0}, {20, 0}, {20, 5}, {5, 5}, {5, 20}, {0, 20}},
+       {{{10, 1}, {10, 4}, {15, 4}, {15, 1}}},
+       175 - 15},
+  };
+  for (const hole_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [model, top] = make_model();
+    std::vector<su_point3d_t> points;
+    shape_spec shape;
+    for (const auto& p : c.outer) {
+      shape.outer.corners.push_back(points.size());
+      points.push_back({p[0], p[1], 0});
+    }
+    std::size_t hole_corners = 0;
+    for (const auto& hole : c.holes) {
+      shape.holes.push_back({});
+      for (const auto& p : hole) {
+        shape.holes.back().corners.push_back(points.size());
+        points.push_back({p[0], p[1], 0});
+      }
+      hole_corners += hole.size() + 2;
+    }
+    build_shapes(top, points, {shape});
+    const glb_t glb = save_glb(model);
+    const json& primitive = glb.doc["meshes"][0]["primitives"][0];
+    const auto positions = glb.vec3s(primitive["attributes"]["POSITION"]);
+    const auto indices = glb.indices(primitive["indices"]);
+    EXPECT_EQ(positions.size(), points.size());
+    ASSERT_EQ(indices.size(), 3 * (c.outer.size() - 2 + hole_corners));
+    double area = 0;
+    for (std::size_t t = 0; t < indices.size(); t += 3) {
+      const auto &a = positions[indices[t]], &b = positions[indices[t + 1]], &d = positions[indices[t + 2]];
+      const double piece = ground_area(a, b, d) / (0.0254 * 0.0254);
+      EXPECT_GE(piece, 0) << "triangle " << t / 3 << " turns the other way";
+      area += piece;
+      // No triangle lies in a hole: its centroid, back in inches.
+      const std::array<double, 2> centroid = {(a[0] + b[0] + d[0]) / 3 / 0.0254, -(a[2] + b[2] + d[2]) / 3 / 0.0254};
+      if (piece > 1e-9) {
+        EXPECT_TRUE(inside(centroid, c.outer)) << "triangle " << t / 3;
+        for (const auto& hole : c.holes) EXPECT_FALSE(inside(centroid, hole)) << "triangle " << t / 3;
+      }
+    }
+    EXPECT_NEAR(area, c.area, 1e-4) << "floats of metres, back in square inches";
+    SU_OK(SUModelRelease(&model));
+  }
+}
+
+TEST_F(GltfSaver, AHoleTakesTheTextureOfItsFace) {
+  // The texture's square over the outer loop: a hole corner at (3, 7)
+  // takes (0.3, 0.7), v from the top in glTF.
+  auto [model, top] = make_model();
+  const su_material_t m = make_material("m");
+  SU_OK(SUMaterialSetTexture(m, make_pixel_texture(1, 1, 24, {1, 2, 3})));
+  const std::vector<su_point3d_t> points = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0},
+                                            {3, 3, 0}, {3, 7, 0},  {7, 7, 0},   {7, 3, 0}};
+  shape_spec shape{{{0, 1, 2, 3}}, {{{4, 5, 6, 7}}}, m, {{0, {0, 0}}, {1, {1, 0}}, {2, {1, 1}}, {3, {0, 1}}}};
+  build_shapes(top, points, {shape});
+  const glb_t glb = save_glb(model);
+  const json& primitive = glb.doc["meshes"][0]["primitives"][0];
+  const auto positions = glb.vec3s(primitive["attributes"]["POSITION"]);
+  const auto uv = glb.vec2s(primitive["attributes"]["TEXCOORD_0"]);
+  ASSERT_EQ(positions.size(), points.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const double x = positions[i][0] / 0.0254, y = -positions[i][2] / 0.0254;
+    EXPECT_NEAR(uv[i][0], x / 10, 1e-6) << x << " " << y;
+    EXPECT_NEAR(uv[i][1], 1 - y / 10, 1e-6) << x << " " << y;
+  }
+}
+
+const json& material_of(const glb_t& glb, const json& primitive) {
+  return glb.doc["materials"][primitive["material"].get<int>()];
+}
+
+TEST_F(GltfSaver, LooseEdgesAreLinesWithOneBlackMaterial) {
+  auto [model, top] = make_model();
+  const su_material_t red = make_material("red", {255, 0, 0, 255});
+  // A face, a loose edge along its side (no line), and two lines that share
+  // a point, one to a point no face has.
+  const std::vector<su_point3d_t> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}};
+  build_shapes(top, points, {{{{0, 1, 2}}, {}, red}}, {{1, 0}, {2, 3}, {3, 1}});
+  // A group of lines only, two fills of one point each way.
+  const su_entities_t lines_only = add_group(top, "lines");
+  build_shapes(lines_only, {{0, 0, 0}, {0, 0, 9}}, {}, {{0, 1}});
+  build_shapes(lines_only, {{0, 0, 9}, {9, 0, 9}}, {}, {{1, 0}});
+  const glb_t glb = save_glb(model);
+  ASSERT_EQ(glb.doc["meshes"].size(), 2u);
+  const json& faces_and_lines = glb.doc["meshes"][0]["primitives"];
+  ASSERT_EQ(faces_and_lines.size(), 2u);
+  EXPECT_FALSE(faces_and_lines[0].contains("mode"));
+  EXPECT_EQ(material_of(glb, faces_and_lines[0])["name"], "red");
+  const json& lines = faces_and_lines[1];
+  EXPECT_EQ(lines["mode"], 1);
+  EXPECT_EQ(lines["attributes"].size(), 1u) << "positions only";
+  const json& edges = material_of(glb, lines);
+  EXPECT_EQ(edges["name"], "edges");
+  EXPECT_EQ(edges["pbrMetallicRoughness"]["baseColorFactor"], json::parse("[0,0,0,1]"));
+  const auto ends = glb.vec3s(lines["attributes"]["POSITION"]);
+  const auto line_indices = glb.indices(lines["indices"]);
+  EXPECT_EQ(ends.size(), 3u) << "the points the two lines use, each once";
+  std::vector<std::array<float, 3>> segments;
+  for (const std::uint32_t i : line_indices) segments.push_back(ends[i]);
+  EXPECT_EQ(segments, (std::vector<std::array<float, 3>>{gltf_position(0, 1, 0), gltf_position(5, 5, 5),
+                                                          gltf_position(5, 5, 5), gltf_position(1, 0, 0)}));
+  const json& only = glb.doc["meshes"][1]["primitives"];
+  ASSERT_EQ(only.size(), 1u);
+  EXPECT_EQ(only[0]["mode"], 1);
+  EXPECT_EQ(only[0]["material"], lines["material"]) << "one material for all lines";
+  EXPECT_EQ(glb.doc["accessors"][only[0]["indices"].get<int>()]["count"], 4);
+  EXPECT_EQ(glb.doc["materials"].size(), 2u);
+}
+
+// Only what faces made and lines use is written: the points of faces left
+// out are not, nor is an entities whose faces were all left out.
+TEST_F(GltfSaver, OnlyThePointsThatFacesAndLinesUseAreWritten) {
+  struct unused_case {
+    const char* what;
+    std::vector<su_point3d_t> points;
+    std::vector<shape_spec> shapes;
+    std::vector<edge_spec> edges;
+    std::vector<std::size_t> used;  // the points that faces made use
+  };
+  const std::vector<unused_case> cases = {
+      {"a quad off its plane, left out, beside a flat triangle",
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {50, 50, 50}},
+       {{{{0, 1, 2}}}, {{{0, 1, 4, 3}}}},
+       {},
+       {0, 1, 2}},
+      {"a point no face names", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-50, -50, -50}}, {{{{0, 1, 2}}}}, {}, {0, 1, 2}},
+      {"a folded part, whose corners are numbered one by one",
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 1}, {50, 50, 50}},
+       {{{{0, 1, 2}}}, {{{1, 4, 2}}}},
+       {},
+       {0, 1, 2, 1, 4, 2}},
+      {"a line's end, in the lines only",
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {50, 50, 50}},
+       {{{{0, 1, 2}}}},
+       {{2, 3}},
+       {0, 1, 2}},
+  };
+  for (const unused_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [model, top] = make_model();
+    build_shapes(top, c.points, c.shapes, c.edges);
+    const glb_t glb = save_glb(model);
+    const json& primitive = glb.doc["meshes"][0]["primitives"][0];
+    const json& position = glb.doc["accessors"][primitive["attributes"]["POSITION"].get<int>()];
+    EXPECT_EQ(position["count"], c.used.size());
+    std::vector<float> low(3, INFINITY), high(3, -INFINITY);
+    for (const std::size_t i : c.used) {
+      const auto p = gltf_position(c.points[i].x, c.points[i].y, c.points[i].z);
+      for (int k = 0; k < 3; ++k) {
+        low[k] = std::min(low[k], p[k]);
+        high[k] = std::max(high[k], p[k]);
+      }
+    }
+    EXPECT_EQ(position["min"].get<std::vector<float>>(), low);
+    EXPECT_EQ(position["max"].get<std::vector<float>>(), high);
+    SU_OK(SUModelRelease(&model));
+  }
+  // An entities that made nothing has no mesh, and so no empty primitive.
+  auto [model, top] = make_model();
+  build_shapes(add_group(top, "left out"), {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}}, {{{{0, 1, 2, 3}}}});
+  build_shapes(add_group(top, "kept"), unit_square, {{{{0, 1, 2}}}});
+  const glb_t glb = save_glb(model);
+  EXPECT_FALSE(node_named(glb.doc, "left out")->contains("mesh"));
+  EXPECT_EQ(glb.doc["meshes"].size(), 1u);
+  EXPECT_EQ(glb.doc["meshes"][0]["name"], "kept");
 }
 
 // The validator is only worth running if it notices a broken file: move a

@@ -113,6 +113,12 @@ su_geometry_input_t build_shapes(su_entities_t target, const std::vector<su_poin
     }
     su_material_input_t side{};
     side.material = shape.material;
+    side.num_uv_coords = shape.uv.size();
+    for (std::size_t k = 0; k < shape.uv.size(); ++k) {
+      side.vertex_indices[k] = shape.uv[k].first;
+      side.uv_coords[k][0] = shape.uv[k].second[0];
+      side.uv_coords[k][1] = shape.uv[k].second[1];
+    }
     SU_OK(SUGeometryInputFaceSetFrontMaterial(input, index, &side));
     SU_OK(SUGeometryInputFaceSetBackMaterial(input, index, &side));
   }
@@ -315,6 +321,14 @@ int run_validator(const std::vector<std::string>& paths, std::string& report) {
   const int status = run_command(collada_tool("--validate", path) + " 2>&1", report);
   if (status == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << path << ": exit status " << status << ":\n" << report;
+}
+
+::testing::AssertionResult collada_matches_glb(const std::string& dae_path, const std::string& glb_path) {
+  std::string report;
+  const int status = run_command(collada_tool("--compare", dae_path) + " '" + glb_path + "' 2>&1", report);
+  if (status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << dae_path << " against " << glb_path << ": exit status " << status << ":\n"
+                                       << report;
 }
 
 nlohmann::json read_collada(const std::string& path) {

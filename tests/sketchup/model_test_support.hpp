@@ -66,6 +66,7 @@ struct shape_spec {
   loop_spec outer;
   std::vector<loop_spec> holes = {};
   su_material_t material{};  // both sides
+  face_spec::uv_list uv = {};  // pairs for outer corners, given to both sides
 };
 struct edge_spec {
   std::size_t from, to;
@@ -138,9 +139,18 @@ class file_size_limit {
 ::testing::AssertionResult collada_valid(const std::string& path);
 // The file as pycollada reads it (tests/tools/check_collada.py --dump):
 // {"unit":[name, metres, axis], "images":[path, ...], "nodes":[N, ...]}
-//   N: {"attribute":s|null, "name":s|null, "triangles":[[M|null, count], ...], "children":[N, ...]}
+//   N: {"attribute":s|null, "name":s|null, "triangles":[[M|null, count], ...],
+//       "polygons":[[M|null, count], ...], "holed":[[M|null, count], ...], "lines":n,
+//       "positions":n, "normals":n, "children":[N, ...]}
 //   M: [name, [r, g, b] | null when textured, opacity, [width, height] | null]
+// Per material: "triangles" its faces split into, "polygons" the entries of
+// its <polylist> (faces without holes), "holed" the triangles of its
+// <triangles> (faces with holes). "lines" counts the lines, "positions" and
+// "normals" what the node's geometry lists (0 without one).
 nlohmann::json read_collada(const std::string& path);
+// Whether the COLLADA file holds the GLB's faces, normals, texture
+// coordinates and lines, corner by corner (check_collada.py --compare).
+::testing::AssertionResult collada_matches_glb(const std::string& dae_path, const std::string& glb_path);
 #endif
 
 // Runs the Khronos validator over the files: success when none has an

@@ -6,16 +6,19 @@ with two readers that are not ours:
   (#ids and the image files), unique ids and sids;
 - pycollada: read back, the file must hold the model of the same conversion
   saved as JSON: the group tree with its names, each group's triangles per
-  material, the materials' colour, opacity and texture, the images (the
-  source's own bytes when it is a PNG or JPEG file, otherwise a PNG of its
-  size), the positions; and the triangles, corner by corner, with the
-  positions and texture coordinates of the GLB of the same conversion.
+  material and its faces (each face without holes one polygon of a
+  <polylist>, the faces with holes as <triangles>), its lines, the
+  materials' colour, opacity and texture, the images (the source's own
+  bytes when it is a PNG or JPEG file, otherwise a PNG of its size), the
+  positions; and every corner's position, normal and texture coordinates,
+  the area and the lines of the GLB of the same conversion.
 
 Before the corpus, it makes sure that both checks fail on a broken file.
 
 usage: check_collada.py TOOL CORPUS_DIR WORK_DIR [TOOL_OPTION...]
        check_collada.py --validate FILE.dae   (the validator's verdict)
        check_collada.py --dump FILE.dae       (the file as read, as JSON)
+       check_collada.py --compare FILE.dae FILE.glb   (the same faces, normals and lines)
 
 Run it with Debian's /usr/bin/python3, which has python3-collada.
 """
@@ -31,6 +34,9 @@ import sys
 from collections import Counter
 
 import collada
+import collada.lineset
+import collada.polylist
+import collada.triangleset
 import numpy
 
 VALIDATOR = "/usr/lib/opencollada/DAEValidator"
@@ -90,21 +96,34 @@ def json_material(material):
 
 
 def json_node(name, entities, materials):
-    triangles = Counter()
+    """Per material the triangles its faces split into, its faces without
+    holes (each a polygon) and the triangles of those with holes; the lines;
+    the corners and line ends."""
+    triangles, polygons, holed = Counter(), Counter(), Counter()
     corners = []
     for face in entities["faces"]:
         side = face["front"] if face["front"]["material"] is not None else face["back"]
         index = side["material"]
-        triangles[json_material(None if index is None else materials[index])] += len(face["vertices"]) - 2
+        material = json_material(None if index is None else materials[index])
+        holes = face.get("holes", [])
+        count = len(face["vertices"]) - 2 + sum(len(hole) + 2 for hole in holes)
+        triangles[material] += count
+        if holes:
+            holed[material] += count
+        else:
+            polygons[material] += 1
         corners.extend(face["vertices"])
+    lines = entities.get("lines", [])
+    for line in lines:
+        corners.extend(line)
     children = [json_node(group["name"], group["entities"], materials) for group in entities["groups"]]
-    return {"name": name, "triangles": triangles, "corners": corners, "children": children}
+    return {"name": name, "triangles": triangles, "polygons": polygons, "holed": holed, "lines": len(lines),
+            "corners": corners, "children": children}
 
 
 def json_tree(model):
     root = json_node(None, model["entities"], model["materials"])
-    nodes = [{"name": None, "triangles": root["triangles"], "corners": root["corners"], "children": []}] \
-        if root["corners"] or root["triangles"] else []
+    nodes = [dict(root, children=[])] if root["corners"] or root["triangles"] else []
     return nodes + root["children"]
 
 
@@ -170,27 +189,52 @@ def dae_material(material):
     return (shown_name(material.xmlnode), colour, opacity, size)
 
 
+EDGES = ("edges", (0, 0, 0), 1.0, None)
+
+
 def dae_node(node):
-    triangles = Counter()
+    """As json_node has it, and what the geometry holds: its positions and
+    normals."""
+    triangles, polygons, holed = Counter(), Counter(), Counter()
+    lines = 0
     corners = []
+    positions = normals = 0
     children = []
     for child in node.children:
         if isinstance(child, collada.scene.GeometryNode):
             targets = {bound.symbol: bound.target for bound in child.materials}
             for primitive in child.geometry.primitives:
-                if not isinstance(primitive, collada.triangleset.TriangleSet):
-                    raise Mismatch("a primitive that is not <triangles>")
                 material = targets.get(primitive.material) if primitive.material is not None else None
                 if primitive.material is not None and material is None:
                     raise Mismatch("material symbol %r not bound" % primitive.material)
-                triangles[dae_material(material)] += len(primitive)
+                shown = dae_material(material)
+                if isinstance(primitive, collada.lineset.LineSet):
+                    if shown != EDGES:
+                        raise Mismatch("lines drawn with %s, not the black edges material" % (shown,))
+                    lines += len(primitive)
+                elif isinstance(primitive, collada.polylist.Polylist):
+                    if primitive.normal is None:
+                        raise Mismatch("a polylist without normals")
+                    polygons[shown] += len(primitive.vcounts)
+                    triangles[shown] += int(numpy.sum(numpy.asarray(primitive.vcounts) - 2))
+                elif isinstance(primitive, collada.triangleset.TriangleSet):
+                    if primitive.normal is None:
+                        raise Mismatch("triangles without normals")
+                    holed[shown] += len(primitive)
+                    triangles[shown] += len(primitive)
+                else:
+                    raise Mismatch("a primitive that is not <polylist>, <triangles> or <lines>")
                 if len(primitive):
                     corners.extend(primitive.vertex[primitive.vertex_index].reshape(-1, 3).tolist())
+                    positions = len(primitive.vertex)
+                    if primitive.normal is not None:
+                        normals = len(primitive.normal)
         elif isinstance(child, collada.scene.Node):
             children.append(dae_node(child))
         elif not isinstance(child, collada.scene.ExtraNode):
             raise Mismatch("unexpected node content %s" % type(child).__name__)
-    return {"name": shown_name(node.xmlnode), "triangles": triangles, "corners": corners, "children": children}
+    return {"name": shown_name(node.xmlnode), "triangles": triangles, "polygons": polygons, "holed": holed,
+            "lines": lines, "corners": corners, "positions": positions, "normals": normals, "children": children}
 
 
 def compare_nodes(expected, found, where):
@@ -200,9 +244,12 @@ def compare_nodes(expected, found, where):
         here = "%s/%s" % (where, want["name"])
         if want["name"] != got["name"]:
             raise Mismatch("%s: node named %r, expected %r" % (where, got["name"], want["name"]))
-        if want["triangles"] != got["triangles"]:
-            raise Mismatch("%s: triangles per material %s, expected %s" % (here, dict(got["triangles"]),
-                                                                          dict(want["triangles"])))
+        for key, what in (("triangles", "triangles"), ("polygons", "polygons (faces without holes)"),
+                          ("holed", "triangles of faces with holes")):
+            if want[key] != got[key]:
+                raise Mismatch("%s: %s per material %s, expected %s" % (here, what, dict(got[key]), dict(want[key])))
+        if want["lines"] != got["lines"]:
+            raise Mismatch("%s: %d lines, expected %d" % (here, got["lines"], want["lines"]))
         if bool(want["corners"]) != bool(got["corners"]):
             raise Mismatch("%s: corners present in one file only" % here)
         if want["corners"]:
@@ -224,6 +271,9 @@ def flatten(nodes):
 # The GLB of the same conversion, primitive by primitive.
 
 def glb_primitives(path):
+    """Per node, its mesh's primitives: mode, and per vertex the position
+    and normal (back in inches, Z up) and texture coordinates (v from the
+    bottom), and the indices."""
     data = open(path, "rb").read()
     json_length = struct.unpack("<I", data[12:16])[0]
     doc = json.loads(data[20:20 + json_length])
@@ -243,6 +293,9 @@ def glb_primitives(path):
             else numpy.zeros((0, item * width), numpy.uint8)
         return numpy.ascontiguousarray(rows).view(kind).reshape(count, width)
 
+    def z_up(rows):
+        return numpy.stack([rows[:, 0], -rows[:, 2], rows[:, 1]], axis=1)
+
     meshes = []
     for node in doc.get("nodes", []):
         if "mesh" not in node:
@@ -250,34 +303,31 @@ def glb_primitives(path):
             continue
         primitives = []
         for primitive in doc["meshes"][node["mesh"]]["primitives"]:
-            positions = accessor(primitive["attributes"]["POSITION"], 3).astype(numpy.float64)
-            indices = accessor(primitive["indices"], 1).reshape(-1)
-            uv = None
-            if "TEXCOORD_0" in primitive["attributes"]:
-                uv = accessor(primitive["attributes"]["TEXCOORD_0"], 2).astype(numpy.float64)[indices]
-                uv[:, 1] = 1.0 - uv[:, 1]  # glTF counts v from the top
+            attributes = primitive["attributes"]
+            found = {"mode": primitive.get("mode", 4), "normals": None, "uv": None}
             # Back from metres, Y up, to inches, Z up.
-            inches = numpy.stack([positions[:, 0], -positions[:, 2], positions[:, 1]], axis=1) / 0.0254
-            primitives.append((inches[indices], uv))
+            found["positions"] = z_up(accessor(attributes["POSITION"], 3).astype(numpy.float64)) / 0.0254
+            if "NORMAL" in attributes:
+                found["normals"] = z_up(accessor(attributes["NORMAL"], 3).astype(numpy.float64))
+            if "TEXCOORD_0" in attributes:
+                uv = accessor(attributes["TEXCOORD_0"], 2).astype(numpy.float64)
+                uv[:, 1] = 1.0 - uv[:, 1]  # glTF counts v from the top
+                found["uv"] = uv
+            found["indices"] = accessor(primitive["indices"], 1).reshape(-1).astype(numpy.int64)
+            primitives.append(found)
         meshes.append(primitives)
     return meshes
 
 
 def dae_primitives(document):
+    """Per node, the primitives of its geometry, in order."""
     meshes = []
 
     def visit(node):
         primitives = []
         for child in node.children:
             if isinstance(child, collada.scene.GeometryNode):
-                for primitive in child.geometry.primitives:
-                    corners = primitive.vertex[primitive.vertex_index].reshape(-1, 3) if len(primitive) \
-                        else numpy.zeros((0, 3))
-                    uv = None
-                    if len(primitive.texcoordset) > 0:
-                        uv = primitive.texcoordset[0][primitive.texcoord_indexset[0]].reshape(-1, 2) \
-                            if len(primitive) else numpy.zeros((0, 2))
-                    primitives.append((corners, uv))
+                primitives.extend(child.geometry.primitives)
         meshes.append(primitives)
         for child in node.children:
             if isinstance(child, collada.scene.Node):
@@ -288,26 +338,108 @@ def dae_primitives(document):
     return meshes
 
 
+def polygon_areas(corners, counts):
+    """The area of each polygon of a polylist, by Newell's method."""
+    areas = []
+    start = 0
+    for count in counts:
+        loop = corners[start:start + count]
+        following = numpy.roll(loop, -1, axis=0)
+        areas.append(numpy.linalg.norm(numpy.cross(loop, following).sum(axis=0)) / 2)
+        start += count
+    return numpy.array(areas)
+
+
+def triangle_area(corners):
+    triangles = corners.reshape(-1, 3, 3)
+    return float(numpy.linalg.norm(numpy.cross(triangles[:, 1] - triangles[:, 0], triangles[:, 2] - triangles[:, 0]),
+                                   axis=1).sum() / 2)
+
+
+def close(want, got):
+    scale = max(1.0, float(numpy.abs(want).max())) if len(want) else 1.0
+    return want.shape == got.shape and numpy.allclose(want, got, rtol=1e-5, atol=1e-5 * scale)
+
+
 def compare_with_glb(document, glb_path):
+    """Both savers number a primitive's vertices alike: the GLB's vertex j of
+    a material's primitive is the COLLADA file's normal (and texture
+    coordinates) of that number, after those of the materials before. Every
+    COLLADA corner must name a normal of its primitive and sit where the
+    GLB's vertex of that number does; both cover the same area; both have the
+    same lines, in order; every GLB vertex is used."""
     expected, found = glb_primitives(glb_path), dae_primitives(document)
     if len(expected) != len(found):
         raise Mismatch("%d nodes, the GLB has %d" % (len(found), len(expected)))
     for n, (want, got) in enumerate(zip(expected, found)):
-        if len(want) != len(got):
-            raise Mismatch("node %d: %d primitives, the GLB has %d" % (n, len(got), len(want)))
-        for p, ((want_xyz, want_uv), (got_xyz, got_uv)) in enumerate(zip(want, got)):
-            where = "node %d, primitive %d" % (n, p)
-            if want_xyz.shape != got_xyz.shape:
-                raise Mismatch("%s: %d corners, the GLB has %d" % (where, len(got_xyz), len(want_xyz)))
-            scale = max(1.0, float(numpy.abs(want_xyz).max())) if len(want_xyz) else 1.0
-            if not numpy.allclose(want_xyz, got_xyz, rtol=1e-5, atol=1e-5 * scale):
-                raise Mismatch("%s: corners differ from the GLB's" % where)
-            if (want_uv is None) != (got_uv is None):
+        faces = [p for p in want if p["mode"] == 4]
+        glb_lines = [p for p in want if p["mode"] == 1]
+        if len(glb_lines) + len(faces) != len(want):
+            raise Mismatch("node %d: a GLB primitive of another mode" % n)
+        # The COLLADA primitives of one material follow each other: a
+        # polylist, then the triangles of faces with holes.
+        groups = []
+        for primitive in got:
+            if isinstance(primitive, collada.lineset.LineSet):
+                continue
+            if groups and groups[-1][0].material == primitive.material:
+                groups[-1].append(primitive)
+            else:
+                groups.append([primitive])
+        if len(groups) != len(faces):
+            raise Mismatch("node %d: %d materials' faces, the GLB has %d" % (n, len(groups), len(faces)))
+        normal_base = uv_base = 0
+        for p, (glb, group) in enumerate(zip(faces, groups)):
+            where = "node %d, material %d" % (n, p)
+            count = len(glb["positions"])
+            if sorted(set(glb["indices"].tolist())) != list(range(count)):
+                raise Mismatch("%s: the GLB has vertices that no triangle uses" % where)
+            dae_normals = group[0].normal[normal_base:normal_base + count]
+            if not close(glb["normals"], dae_normals):
+                raise Mismatch("%s: normals differ from the GLB's" % where)
+            textured = glb["uv"] is not None
+            if textured != (len(group[0].texcoordset) > 0):
                 raise Mismatch("%s: texture coordinates in one file only" % where)
-            if want_uv is not None and not numpy.allclose(want_uv, got_uv, rtol=1e-5, atol=1e-5):
-                worst = int(numpy.abs(want_uv - got_uv).max(axis=1).argmax())
-                raise Mismatch("%s: corner %d has texture coordinates %s, the GLB %s" % (
-                    where, worst, got_uv[worst], want_uv[worst]))
+            if textured and not close(glb["uv"], group[0].texcoordset[0][uv_base:uv_base + count]):
+                raise Mismatch("%s: texture coordinates differ from the GLB's" % where)
+            triangles = 0
+            area = 0.0
+            # The GLB's triangles on the COLLADA file's positions, so that
+            # only the splitting tells the areas apart.
+            at_number = numpy.zeros((count, 3))
+            for primitive in group:
+                if not len(primitive):
+                    continue
+                numbers = primitive.normal_index.reshape(-1) - normal_base
+                if numbers.min() < 0 or numbers.max() >= count:
+                    raise Mismatch("%s: a corner names a normal of another material's" % where)
+                corners = primitive.vertex[primitive.vertex_index].reshape(-1, 3).astype(numpy.float64)
+                if not close(glb["positions"][numbers], corners):
+                    raise Mismatch("%s: corners differ from the GLB's vertices of their numbers" % where)
+                at_number[numbers] = corners
+                if textured and not numpy.array_equal(primitive.texcoord_indexset[0].reshape(-1) - uv_base, numbers):
+                    raise Mismatch("%s: a corner's texture coordinates and normal are numbered apart" % where)
+                if isinstance(primitive, collada.polylist.Polylist):
+                    triangles += int(numpy.sum(numpy.asarray(primitive.vcounts) - 2))
+                    area += float(polygon_areas(corners, primitive.vcounts).sum())
+                else:
+                    triangles += len(primitive)
+                    area += triangle_area(corners)
+            if triangles * 3 != len(glb["indices"]):
+                raise Mismatch("%s: %d triangles, the GLB has %d" % (where, triangles, len(glb["indices"]) // 3))
+            glb_area = triangle_area(at_number[glb["indices"]])
+            if not numpy.isclose(area, glb_area, rtol=1e-7, atol=1e-9):
+                raise Mismatch("%s: the faces cover %r square inches, the GLB's %r" % (where, area, glb_area))
+            normal_base += count
+            if textured:
+                uv_base += count
+        dae_lines = [p for p in got if isinstance(p, collada.lineset.LineSet)]
+        if len(dae_lines) != len(glb_lines):
+            raise Mismatch("node %d: %d sets of lines, the GLB has %d" % (n, len(dae_lines), len(glb_lines)))
+        for glb, lines in zip(glb_lines, dae_lines):
+            ends = lines.vertex[lines.vertex_index].reshape(-1, 3)
+            if not close(glb["positions"][glb["indices"]], ends):
+                raise Mismatch("node %d: lines differ from the GLB's" % n)
 
 
 def check_against(dae_path, json_path, glb_path):
@@ -381,13 +513,18 @@ def checks_catch_faults(dae_path, json_path, glb_path):
 
 def dump(path):
     """What pycollada reads: the node tree (each node's name attribute, its
-    name as the model has it, triangles per material), and the images."""
+    name as the model has it, per material the triangles its faces come to,
+    its polygons and the triangles of faces with holes; its lines, positions
+    and normals), and the images."""
     document = collada.Collada(path)
 
+    def per_material(counts):
+        return sorted(([list(m) if m is not None else None, count] for m, count in counts.items()), key=repr)
+
     def node_json(node, xmlnode):
-        return {"attribute": xmlnode.get("name"), "name": node["name"],
-                "triangles": sorted(([list(m) if m is not None else None, count]
-                                     for m, count in node["triangles"].items()), key=repr),
+        return {"attribute": xmlnode.get("name"), "name": node["name"], "triangles": per_material(node["triangles"]),
+                "polygons": per_material(node["polygons"]), "holed": per_material(node["holed"]),
+                "lines": node["lines"], "positions": node["positions"], "normals": node["normals"],
                 "children": [node_json(child, xml) for child, xml in zip(node["children"], children_xml(xmlnode))]}
 
     def children_xml(xmlnode):
@@ -402,7 +539,20 @@ def dump(path):
     }))
 
 
+def compare(dae_path, glb_path):
+    """Whether the COLLADA file holds the GLB's faces, normals and lines."""
+    try:
+        compare_with_glb(collada.Collada(dae_path), glb_path)
+    except Mismatch as error:
+        print(error)
+        sys.exit(1)
+    print("the same")
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--compare":
+        compare(sys.argv[2], sys.argv[3])
+        return
     if len(sys.argv) == 3 and sys.argv[1] in ("--validate", "--dump"):
         if sys.argv[1] == "--dump":
             dump(sys.argv[2])

@@ -18,6 +18,12 @@ mkdir -p "$work/linux" "$work/windows"
 
 compared=0
 differences=()
+# The image folder of a COLLADA file: its name without the extension, each
+# character but ASCII letters, digits, '-', '_' and '.' as '_'.
+image_folder() {
+  local name=${1##*/}
+  printf '%s/%s' "${1%/*}" "$(printf '%s' "${name%.dae}" | LC_ALL=C.UTF-8 sed 's/[^A-Za-z0-9._-]/_/g')"
+}
 # same FILE_A FILE_B: whether the two outputs are the same. A COLLADA file
 # is compared without the times it was made at, and with its image folder.
 same() {
@@ -25,7 +31,9 @@ same() {
     *.dae)
       local times='s|<created>[^<]*</created><modified>[^<]*</modified>||'
       cmp -s <(sed "$times" "$1") <(sed "$times" "$2") || return 1
-      if [ -e "${1%.dae}" ] || [ -e "${2%.dae}" ]; then diff -r -q "${1%.dae}" "${2%.dae}" >/dev/null || return 1; fi
+      local a b
+      a=$(image_folder "$1") b=$(image_folder "$2")
+      if [ -e "$a" ] || [ -e "$b" ]; then diff -r -q "$a" "$b" >/dev/null || return 1; fi
       ;;
     *) cmp -s "$1" "$2" ;;
   esac
