@@ -278,8 +278,11 @@ class face_maker_t {
       const std::size_t first = faces_.marks.size();
       push(corners, {});
       // Edges inside the face are soft and smooth: it still looks like one.
+      // Each is the edge of two triangles, and one loop that says so is
+      // enough: the one that runs from the lower corner number.
       for (std::size_t k = 0; k < 3; ++k)
-        if ((loop_edges[t] & (1u << k)) == 0) faces_.marks[first + k] = soft_and_smooth;
+        if ((loop_edges[t] & (1u << k)) == 0 && corners[k] < corners[(k + 1) % 3])
+          faces_.marks[first + k] = soft_and_smooth;
     }
   }
 
