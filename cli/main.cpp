@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -58,6 +60,9 @@ struct ToolOptions {
   bool no_flip_yz = false;
   bool triangulate = false;
   bool material_per_group = false;
+  bool no_smooth = false;
+  std::string smooth_angle_text;  // as given, read once the plug-in has had its say
+  double smooth_angle = -1;       // degrees; below 0: not given
   bool skip_missing_textures = false;
   bool confine = false;
 };
@@ -134,6 +139,19 @@ void PrintStats(const ConversionStats& stats, std::size_t warnings) {
               stats.faces_built, skipped);
   for (const reason_t& row : reasons)
     if (row.count != 0) std::printf("  %s: %zu\n", row.reason, row.count);
+  const reason_t segment_reasons[] = {
+      {"vertex index outside the file's vertices", stats.skipped_segments_bad_vertex_index},
+      {"a vertex too far away for the model, or not a number", stats.skipped_segments_out_of_model},
+      {"both ends at one point", stats.skipped_segments_one_point},
+  };
+  std::size_t segments_skipped = 0;
+  for (const reason_t& row : segment_reasons) segments_skipped += row.count;
+  // Only for a file with lines: the others' statistics read as they did.
+  if (stats.segments_built + segments_skipped != 0) {
+    std::printf("line segments built: %zu\nline segments skipped: %zu\n", stats.segments_built, segments_skipped);
+    for (const reason_t& row : segment_reasons)
+      if (row.count != 0) std::printf("  %s: %zu\n", row.reason, row.count);
+  }
   std::printf("materials: %zu\ntextures: %zu\nwarnings: %zu\n", stats.materials, stats.textures, warnings);
 }
 
@@ -143,6 +161,7 @@ int Convert(const ToolOptions& options) {
   import_options.triangulate = options.triangulate ? "Yes" : "No";
   import_options.unit_name = options.units;
   import_options.new_material_per_group = options.material_per_group ? "Yes" : "No";
+  import_options.smooth = options.no_smooth ? "No" : "Yes";
   const std::string output =
       !options.output.empty() ? options.output
                               : support::text_of(support::path_of(options.input).replace_extension(SUModelSaveFormatExtension(0)));
@@ -150,6 +169,7 @@ int Convert(const ToolOptions& options) {
   ConversionChoices choices;
   if (options.skip_missing_textures) choices.missing_textures = MissingTextures::skip;
   choices.confine_to_obj_folder = options.confine;
+  choices.smooth_angle = options.smooth_angle;
 
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet));
   shell::HostProgress reporter(progress);
@@ -168,10 +188,6 @@ int Convert(const ToolOptions& options) {
     return exit_failure;
   }
   if (options.stats) PrintStats(report.stats, report.warnings.size());
-  if (report.stats.skipped.not_planar != 0)
-    std::fprintf(stderr,
-                 "%zu face%s not planar and left out; --triangulate splits faces into triangles, which always are.\n",
-                 report.stats.skipped.not_planar, report.stats.skipped.not_planar == 1 ? " was" : "s were");
   if (!options.quiet && !options.stats) std::fprintf(stderr, "Wrote %s\n", output.c_str());
   return 0;
 }
@@ -189,6 +205,18 @@ bool CanonicalUnit(std::string& name) {
     }
   }
   return false;
+}
+
+// A number of degrees from 0 to 180, all of `text`, written as the C locale
+// writes numbers whatever the user's locale is ("30", "7.5", "1e1"; never
+// "7,5"): no "+", no spaces, no NaN or infinity.
+bool ReadDegrees(const std::string& text, double& degrees) {
+  double value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || !std::isfinite(value) || value < 0 || value > 180) return false;
+  degrees = value + 0.0;  // "-0" is 0
+  return true;
 }
 
 }  // namespace
@@ -219,6 +247,13 @@ int main(int argc, char** argv) {
   app.add_flag("--triangulate", options.triangulate, "split every face into triangles");
   app.add_flag("--material-per-group", options.material_per_group,
                "give each group a material of its own instead of the file's materials");
+  app.add_flag("--no-smooth", options.no_smooth,
+               "make no soft or smooth edges from the file's normals and smoothing groups (the edges inside faces "
+               "that the tool splits stay smooth)");
+  app.add_option("--smooth-angle", options.smooth_angle_text,
+                 "also smooth every edge between two faces that meet at most this many degrees apart, for files "
+                 "without normals or smoothing groups (0 to 180)")
+      ->type_name("DEGREES");
   app.add_flag("--skip-missing-textures", options.skip_missing_textures,
                "make a material whose texture cannot be read without it, with a warning, instead of failing");
   app.add_flag("--confine", options.confine,
@@ -261,6 +296,11 @@ int main(int argc, char** argv) {
   if (!CanonicalUnit(options.units)) {
     std::fprintf(stderr, "error: unknown unit '%s'; the units are %s\n", options.units.c_str(),
                  LengthUnitList().c_str());
+    return exit_usage;
+  }
+  if (app.count("--smooth-angle") != 0 && !ReadDegrees(options.smooth_angle_text, options.smooth_angle)) {
+    std::fprintf(stderr, "error: --smooth-angle wants a number of degrees from 0 to 180, not '%s'\n",
+                 options.smooth_angle_text.c_str());
     return exit_usage;
   }
   ConsoleProgress::InstallInterruptHandler();

@@ -135,6 +135,8 @@ int RunPluginHost(const CLI::App& app, const PluginHostRun& run) {
       {"--no-flip-yz", "the plug-in takes its options only from its dialog (--options-dialog)"},
       {"--triangulate", "the plug-in takes its options only from its dialog (--options-dialog)"},
       {"--material-per-group", "the plug-in takes its options only from its dialog (--options-dialog)"},
+      {"--no-smooth", "the plug-in takes its options only from its dialog (--options-dialog)"},
+      {"--smooth-angle", "the plug-in takes its options only from its dialog (--options-dialog)"},
       {"--skip-missing-textures", "the plug-in takes its options only from its dialog (--options-dialog)"},
       {"--confine", "the plug-in takes its options only from its dialog (--options-dialog)"},
       {"--stats", "the plug-in reports no statistics to its host"},

@@ -70,7 +70,8 @@ struct save_reporter_t {
 
 void convert(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
              objlib::progress_t* reporter, const ConversionChoices& choices, ConversionReport& out) {
-  const ImportSettings settings = DeriveImportSettings(options);
+  ImportSettings settings = DeriveImportSettings(options);
+  settings.smooth_angle = choices.smooth_angle;
   const std::string path = objlib::system_path(input_path);
   const std::string target = objlib::system_path(output_path);
   // Nothing is read, and so nothing written, for an input that the output
@@ -90,7 +91,6 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   const std::string confine_to = choices.confine_to_obj_folder ? (folder.empty() ? "." : folder) : std::string();
   objlib::read_obj(input, scene, reporter, {path, &out.warnings, confine_to});
   input.close();
-  normals = {};  // read, but nothing is made of them
 
   RequireOk(SUModelCreate(&session.model), "Creating the model");
   su_entities_t entities{};
@@ -105,10 +105,14 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   // the model and the whole scene are never held together.
   BuildCounts counts;
   objlib::scene_release_t release(scene);
-  BuildObjectGroups(objects, vertices, texcoords, settings, entities, catalog, counts, reporter, &release);
+  BuildObjectGroups(objects, {vertices, normals, texcoords}, settings, entities, catalog, counts, reporter, &release);
 
   stats.skipped_bad_vertex_index = counts.bad_vertex_index;
   stats.skipped_vertex_out_of_model = counts.vertex_out_of_model;
+  stats.segments_built = counts.segments_added;
+  stats.skipped_segments_bad_vertex_index = counts.segments_bad_vertex_index;
+  stats.skipped_segments_out_of_model = counts.segments_out_of_model;
+  stats.skipped_segments_one_point = counts.segments_one_point;
   if (counts.vertex_out_of_model != 0) {
     std::ifstream again;
     const std::uint64_t line =
@@ -125,6 +129,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   // The scene is no longer needed: give its memory back before saving.
   objects = {};
   vertices = {};
+  normals = {};
   texcoords = {};
 
   objlib::report_progress(reporter, 0, "Saving...");

@@ -27,6 +27,13 @@ struct ConversionStats {
   // ...and for the model's reasons (model_stats.h), whether the builder or
   // the model found them.
   su_skipped_faces_t skipped{};
+  // "l" lines: their segments made loose edges, and those left out, by
+  // reason: a vertex index outside the file's vertices, a vertex that the
+  // model cannot hold, both ends at one point.
+  std::size_t segments_built = 0;
+  std::size_t skipped_segments_bad_vertex_index = 0;
+  std::size_t skipped_segments_out_of_model = 0;
+  std::size_t skipped_segments_one_point = 0;
   std::size_t materials = 0;
   std::size_t textures = 0;
 };
@@ -54,6 +61,10 @@ struct ConversionChoices {
   // (after resolving ".." and symbolic links): for a service that converts
   // files it did not write, which must not pull other files into its output.
   bool confine_to_obj_folder = false;
+  // Also smooth (and soften) every edge between two faces whose normals are
+  // at most this many degrees apart, for files that say nothing of their
+  // smoothing; below 0 no edge is smoothed by its angle.
+  double smooth_angle = -1;
 };
 
 // The formats a model can be saved to, as a phrase: ".glb, .gltf, .dae or .json"

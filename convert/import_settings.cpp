@@ -25,11 +25,13 @@ ImportSettings DeriveImportSettings(const ObjImportOptions& options) {
   const std::string triangulate = options.GetTriangulate();
   const std::string unit_name = options.GetUnitName();
   const std::string material_per_group = options.GetNewMaterialPerGroup();
+  const std::string smooth = options.GetSmooth();
   ImportSettings settings;
   settings.scale = UnitScale(unit_name);
   settings.flip_yz = flip_yz == "Yes";
   settings.triangulate = triangulate == "Yes";
   settings.material_per_group = material_per_group == "Yes";
+  settings.smooth = smooth == "Yes";
   return settings;
 }
 

@@ -44,10 +44,13 @@ class obj_reader_t {
     if (!have_chunk_) objects_.ensure_chunk(current_material_, current_smoothing_group_);
     have_chunk_ = true;
   }
-  [[nodiscard]] bool current_chunk_has_faces() const noexcept { return objects_.last_chunk_has_faces(); }
+  [[nodiscard]] bool current_chunk_has_faces_or_lines() const noexcept {
+    return objects_.last_chunk_has_faces_or_lines();
+  }
   void leave_chunk() noexcept { have_chunk_ = false; }
   void read_vertex_data(line_cursor_t cursor, std::size_t line_size, std::uint64_t line_number);
   void read_face(line_cursor_t cursor);
+  [[gnu::noinline]] void read_line(line_cursor_t cursor);
   void read_group(line_cursor_t cursor);
   void read_object(line_cursor_t cursor);
   void read_material_choice(line_cursor_t cursor);
@@ -114,6 +117,7 @@ void obj_reader_t::read(std::istream& in, progress_t* progress) {
     switch (line.front()) {
       case 'v': read_vertex_data(cursor, line.size(), source.line_number()); break;
       case 'f': read_face(cursor); break;
+      case 'l': read_line(cursor); break;
       case 'g': read_group(cursor); break;
       case 'o': read_object(cursor); break;
       case 's': read_smoothing_group(cursor); break;
@@ -176,36 +180,75 @@ void obj_reader_t::read_vertex_data(line_cursor_t cursor, std::size_t line_size,
     unreadable_numbers_.note(line_number);
 }
 
-// Corners v, v/t, v//n or v/t/n, any number of them. The face ends at the
-// first index that cannot be read and is appended with what it holds, even
-// with no corner at all. After a slash, a character other than '/' or a space
-// starts an index read that skips whitespace (so "1/\t2" takes 2 as the
-// texture index); a slash after which no index can be read adds nothing.
-// After each corner one character is taken unseen, normally its blank.
+// The corners of an "f" or "l" line, from the cursor on: v, v/t, v//n or
+// v/t/n, any number of them, until the first index that cannot be read.
+// After a slash, a character other than '/' or a space starts an index read
+// that skips whitespace (so "1/\t2" takes 2 as the texture index); a slash
+// after which no index can be read adds nothing. After each corner one
+// character is taken unseen, normally its blank. Each index goes to `out` as
+// written: out.vertex(i), out.texcoord(i), out.normal(i). Always inlined, so
+// that a face pays nothing for sharing it.
+template <class Out>
+[[gnu::always_inline]] inline void read_corners(line_cursor_t& cursor, Out& out) {
+  std::int32_t index = 0;
+  while (cursor.read_int(index)) {
+    out.vertex(index);
+    if (cursor.peek() == '/') {
+      cursor.consume();
+      int next = cursor.peek();
+      if (next != '/' && next != ' ' && cursor.read_int(index)) out.texcoord(index);
+      if (cursor.peek() == '/') {
+        cursor.consume();
+        next = cursor.peek();
+        if (next != '/' && next != ' ' && cursor.read_int(index)) out.normal(index);
+      }
+    }
+    cursor.consume();
+  }
+}
+
+// "f": corners as read_corners reads them, so the face ends at the first
+// index that cannot be read; it is appended with what it holds, even with no
+// corner at all.
 void obj_reader_t::read_face(line_cursor_t cursor) {
   cursor.consume();
   current_chunk();
   // Every index takes at least one character and one separator, so half the
   // line bounds the entries of each kind; the window is written without checks.
-  object_list_t::append_window_t out = objects_.open_face(cursor.rest().size() / 2 + 1);
-  const std::size_t vertex_count = vertices_.size(), texcoord_count = texcoords_.size(),
-                    normal_count = normals_.size();
-  std::int32_t index = 0;
-  while (cursor.read_int(index)) {
-    *out.vertex++ = resolve_index(index, vertex_count);
-    if (cursor.peek() == '/') {
-      cursor.consume();
-      int next = cursor.peek();
-      if (next != '/' && next != ' ' && cursor.read_int(index)) *out.texcoord++ = resolve_index(index, texcoord_count);
-      if (cursor.peek() == '/') {
-        cursor.consume();
-        next = cursor.peek();
-        if (next != '/' && next != ' ' && cursor.read_int(index)) *out.normal++ = resolve_index(index, normal_count);
-      }
-    }
-    cursor.consume();
-  }
-  objects_.close_face(out);
+  struct face_corners_t {
+    object_list_t::append_window_t window;
+    std::size_t vertex_count, texcoord_count, normal_count;
+    void vertex(std::int32_t index) noexcept { *window.vertex++ = resolve_index(index, vertex_count); }
+    void texcoord(std::int32_t index) noexcept { *window.texcoord++ = resolve_index(index, texcoord_count); }
+    void normal(std::int32_t index) noexcept { *window.normal++ = resolve_index(index, normal_count); }
+  } out{objects_.open_face(cursor.rest().size() / 2 + 1), vertices_.size(), texcoords_.size(), normals_.size()};
+  read_corners(cursor, out);
+  objects_.close_face(out.window);
+}
+
+// "l" and a blank: a polyline, its corners read as a face's are. Corners
+// may carry texture indices (three.js's verify.obj writes "l -8/-2 -7/-1")
+// or normal indices; both are read and dropped, since a line has neither.
+// A line of fewer than two vertices is no edge and adds nothing, not even
+// the insertion point. Any other second character ("lod 1") and a lone "l"
+// are ignored.
+void obj_reader_t::read_line(line_cursor_t cursor) {
+  cursor.consume();
+  const int second = cursor.peek();
+  if (second != ' ' && second != '\t') return;
+  struct line_corners_t {
+    std::int32_t* vertex_out;
+    std::size_t vertex_count;
+    void vertex(std::int32_t index) noexcept { *vertex_out++ = resolve_index(index, vertex_count); }
+    void texcoord(std::int32_t) noexcept {}
+    void normal(std::int32_t) noexcept {}
+  };
+  std::int32_t* const first = objects_.open_line(cursor.rest().size() / 2 + 1);  // bounded as a face's corners
+  line_corners_t out{first, vertices_.size()};
+  read_corners(cursor, out);
+  if (out.vertex_out - first < 2) return;
+  current_chunk();
+  objects_.close_line(out.vertex_out);
 }
 
 // "g NAME": a new group for every line, never merged by name. Only the first
@@ -238,7 +281,7 @@ void obj_reader_t::read_material_choice(line_cursor_t cursor) {
   if (cursor.read_token() != "usemtl") return;
   current_chunk();
   cursor.consume();
-  if (current_chunk_has_faces()) objects_.add_chunk("null_material", current_smoothing_group_);
+  if (current_chunk_has_faces_or_lines()) objects_.add_chunk("null_material", current_smoothing_group_);
   const std::string_view name = trim_blanks(cursor.rest());
   if (!name.empty()) current_material_ = objects_.keep_material_name(name);
   objects_.set_last_chunk_material(current_material_);
@@ -252,7 +295,7 @@ void obj_reader_t::read_smoothing_group(line_cursor_t cursor) {
   cursor.consume();
   current_chunk();
   cursor.consume();
-  if (current_chunk_has_faces()) objects_.add_chunk(current_material_, -1);
+  if (current_chunk_has_faces_or_lines()) objects_.add_chunk(current_material_, -1);
   std::uint32_t value = 0;
   if (cursor.peek() == 'o') {
     current_smoothing_group_ = -1;

@@ -55,6 +55,8 @@ void object_list_t::throw_too_many_corners() {
   throw std::length_error("too many face corners in one material run");
 }
 
+void object_list_t::throw_too_many_lines() { throw std::length_error("too many lines in one file"); }
+
 object_list_t::object_list_t() : storage_(std::make_unique<storage_t>()) {}
 object_list_t::~object_list_t() = default;
 object_list_t::object_list_t(object_list_t&& other) noexcept
@@ -103,6 +105,8 @@ void object_list_t::add_chunk(std::string_view material, std::int32_t smoothing_
   chunk.faces.vertex_base_ = s.faces.vertex_pool.size();
   chunk.faces.normal_base_ = s.faces.normal_pool.size();
   chunk.faces.texcoord_base_ = s.faces.texcoord_pool.size();
+  chunk.lines.store_ = &s.lines;
+  chunk.lines.first_line_ = static_cast<std::uint32_t>(s.lines.line_count());
   s.chunks.make_room(1);
   ++s.groups.back().chunks.count_;
   s.chunks.push_back(chunk);
@@ -114,7 +118,10 @@ void object_list_t::ensure_chunk(std::string_view material, std::int32_t smoothi
   if (storage_->groups.back().chunks.empty()) add_chunk(material, smoothing_group);
 }
 
-bool object_list_t::last_chunk_has_faces() const noexcept { return !storage_->chunks.back().faces.empty(); }
+bool object_list_t::last_chunk_has_faces_or_lines() const noexcept {
+  const chunk_t& chunk = storage_->chunks.back();
+  return !chunk.faces.empty() || !chunk.lines.empty();
+}
 
 void object_list_t::set_last_chunk_material(std::string_view material) noexcept {
   storage_->chunks.back().material = material;
@@ -157,6 +164,8 @@ void object_list_t::clear() noexcept {
   s.faces.normal_pool.clear();
   s.faces.texcoord_pool.clear();
   s.faces.ends.clear();
+  s.lines.vertex_pool.clear();
+  s.lines.bounds.clear();
   s.material_name_set.clear();
   s.material_names.clear();
   s.names.clear();
@@ -173,6 +182,8 @@ void object_list_t::shrink_to_fit() {
   s.faces.normal_pool.shrink_to_fit();
   s.faces.texcoord_pool.shrink_to_fit();
   s.faces.ends.shrink_to_fit();
+  s.lines.vertex_pool.shrink_to_fit();
+  s.lines.bounds.shrink_to_fit();
 }
 
 void object_list_t::discard_through(const object_t& object, const group_t& group) noexcept {
@@ -186,6 +197,7 @@ void object_list_t::discard_through(const object_t& object, const group_t& group
   const auto groups = static_cast<std::size_t>(&group - s.groups.data()) + 1;
   const std::size_t chunks = group.chunks.first_ + group.chunks.count_;
   std::size_t faces = done.faces, vertex = done.vertex, normal = done.normal, texcoord = done.texcoord;
+  std::size_t lines = done.lines, line_vertex = done.line_vertex;
   if (chunks > 0) {
     const face_list_t& last = s.chunks[chunks - 1].faces;
     const face_store_t::ends_t end = last.count_ == 0 ? face_store_t::ends_t{} : s.faces.ends[last.first_face_ + last.count_ - 1];
@@ -193,6 +205,11 @@ void object_list_t::discard_through(const object_t& object, const group_t& group
     vertex = last.vertex_base_ + end.vertex;
     normal = last.normal_base_ + end.normal;
     texcoord = last.texcoord_base_ + end.texcoord;
+    // The bound after the group's last line is the next line's start: it
+    // lies past what is discarded, so it can still be read.
+    const line_list_t& last_lines = s.chunks[chunks - 1].lines;
+    lines = std::size_t{last_lines.first_line_} + last_lines.count_;
+    if (lines > 0) line_vertex = s.lines.bounds[lines];
   }
   discard(s.objects, done.objects, objects);
   discard(s.groups, done.groups, groups);
@@ -201,6 +218,8 @@ void object_list_t::discard_through(const object_t& object, const group_t& group
   discard(s.faces.vertex_pool, done.vertex, vertex);
   discard(s.faces.normal_pool, done.normal, normal);
   discard(s.faces.texcoord_pool, done.texcoord, texcoord);
+  discard(s.lines.bounds, done.lines, lines);
+  discard(s.lines.vertex_pool, done.line_vertex, line_vertex);
   // The next name to be read: the next group's, or the next object's,
   // which the store holds before that object's groups.
   if (groups < object.groups.first_ + object.groups.count_) {
@@ -246,7 +265,10 @@ void scene_release_t::list_release_t::used_by(std::size_t group, std::span<const
 }
 
 scene_release_t::scene_release_t(scene_t& scene)
-    : scene_(scene), vertices_(scene.vertices.size()), texcoords_(scene.texcoords.size()) {
+    : scene_(scene),
+      vertices_(scene.vertices.size()),
+      normals_(scene.normals.size()),
+      texcoords_(scene.texcoords.size()) {
   std::size_t group = 0;
   for (const object_t& object : scene.objects) group += object.groups.size();
   for (std::size_t o = scene.objects.size(); o-- > 0;) {
@@ -255,6 +277,8 @@ scene_release_t::scene_release_t(scene_t& scene)
       --group;
       for (const chunk_t& chunk : groups[g].chunks) {
         vertices_.used_by(group, chunk.faces.all_vertex_indices());
+        vertices_.used_by(group, chunk.lines.all_vertex_indices());
+        normals_.used_by(group, chunk.faces.all_normal_indices());
         texcoords_.used_by(group, chunk.faces.all_texcoord_indices());
       }
     }
@@ -265,6 +289,7 @@ void scene_release_t::group_done(const object_t& object, const group_t& group) n
   ++groups_done_;
   scene_.objects.discard_through(object, group);
   vertices_.release(scene_.vertices, groups_done_);
+  normals_.release(scene_.normals, groups_done_);
   texcoords_.release(scene_.texcoords, groups_done_);
 }
 

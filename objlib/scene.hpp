@@ -6,7 +6,7 @@
 // The tree of objects, groups and chunks keeps all of its records, faces and
 // names in a few large arrays that the object list owns: a file of a million
 // small groups costs a few bytes a group, not a set of allocations each.
-// Objects, groups, chunks and faces are views into those arrays.
+// Objects, groups, chunks, faces and lines are views into those arrays.
 
 #include <algorithm>
 #include <cstddef>
@@ -107,11 +107,15 @@ class face_list_t {
   iterator begin() const noexcept { return {this, 0}; }
   iterator end() const noexcept { return {this, size()}; }
 
-  // All faces' vertex indices, face after face; and their texture
-  // coordinate indices.
+  // All faces' vertex indices, face after face; and their normal and
+  // texture coordinate indices.
   std::span<const std::int32_t> all_vertex_indices() const noexcept {
     if (count_ == 0) return {};
     return {store_->vertex_pool.data() + vertex_base_, store_->ends[first_face_ + count_ - 1].vertex};
+  }
+  std::span<const std::int32_t> all_normal_indices() const noexcept {
+    if (count_ == 0) return {};
+    return {store_->normal_pool.data() + normal_base_, store_->ends[first_face_ + count_ - 1].normal};
   }
   std::span<const std::int32_t> all_texcoord_indices() const noexcept {
     if (count_ == 0) return {};
@@ -125,6 +129,77 @@ class face_list_t {
   std::size_t count_ = 0;
   // Where the chunk's entries start in the three lists.
   std::size_t vertex_base_ = 0, normal_base_ = 0, texcoord_base_ = 0;
+};
+
+// Every polyline of a tree, in the order read: one flat list of vertex
+// indices and where each line starts in it. `bounds` holds one entry more
+// than there are lines, the end of the last one, so that line k is
+// [bounds[k], bounds[k + 1]) however many lines before it are given back.
+// Lines are counted in 32 bits, which keeps a chunk's record small: a tree
+// holds at most 2^32 - 1 of them.
+struct line_store_t {
+  support::bulk_vector<std::int32_t> vertex_pool;
+  support::bulk_vector<std::size_t> bounds;  // empty until the first line
+  [[nodiscard]] std::size_t line_count() const noexcept { return bounds.empty() ? 0 : bounds.size() - 1; }
+};
+
+// The polylines of one chunk, stored contiguously in the tree's line store.
+// Each is its vertex indices as written (relative ones resolved, none
+// checked), at least two of them.
+class line_list_t {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::span<const std::int32_t>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::span<const std::int32_t>;
+    iterator() = default;
+    iterator(const line_list_t* list, std::size_t index) : list_(list), index_(index) {}
+    reference operator*() const { return (*list_)[index_]; }
+    reference operator[](difference_type n) const { return (*list_)[index_ + n]; }
+    iterator& operator++() { ++index_; return *this; }
+    iterator operator++(int) { iterator old = *this; ++index_; return old; }
+    iterator& operator--() { --index_; return *this; }
+    iterator operator--(int) { iterator old = *this; --index_; return old; }
+    iterator& operator+=(difference_type n) { index_ += n; return *this; }
+    iterator& operator-=(difference_type n) { index_ -= n; return *this; }
+    friend iterator operator+(iterator it, difference_type n) { return it += n; }
+    friend iterator operator+(difference_type n, iterator it) { return it += n; }
+    friend iterator operator-(iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) { return a.index_ <=> b.index_; }
+
+   private:
+    const line_list_t* list_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  [[nodiscard]] std::size_t size() const noexcept { return count_; }
+  [[nodiscard]] bool empty() const noexcept { return count_ == 0; }
+  std::span<const std::int32_t> operator[](std::size_t i) const noexcept {
+    const std::size_t* bounds = store_->bounds.data() + first_line_ + i;
+    return {store_->vertex_pool.data() + bounds[0], bounds[1] - bounds[0]};
+  }
+  iterator begin() const noexcept { return {this, 0}; }
+  iterator end() const noexcept { return {this, size()}; }
+
+  // All lines' vertex indices, line after line.
+  std::span<const std::int32_t> all_vertex_indices() const noexcept {
+    if (count_ == 0) return {};
+    const std::size_t* bounds = store_->bounds.data() + first_line_;
+    return {store_->vertex_pool.data() + bounds[0], bounds[count_] - bounds[0]};
+  }
+
+ private:
+  friend class object_list_t;
+  const line_store_t* store_ = nullptr;
+  std::uint32_t first_line_ = 0;
+  std::uint32_t count_ = 0;
 };
 
 // A run of records in one of the tree's arrays: an object's groups, a
@@ -147,14 +222,15 @@ class record_range_t {
   std::size_t count_ = 0;
 };
 
-// A run of consecutive faces of one group that share a material name and a
-// smoothing group. A new chunk starts only when "usemtl" or "s" follows faces,
-// or with a new group or object, so neighbours may carry equal values and only
-// a group's last chunk can be empty.
+// A run of consecutive faces and lines of one group that share a material
+// name and a smoothing group. A new chunk starts only when "usemtl" or "s"
+// follows faces or lines, or with a new group or object, so neighbours may
+// carry equal values and only a group's last chunk can be empty.
 struct chunk_t {
   std::string_view material = "null_material";  // "usemtl"
   std::int32_t smoothing_group = -1;             // "s"; -1 (all bits set) means none
-  face_list_t faces;
+  face_list_t faces;                             // "f"
+  line_list_t lines;                             // "l": each polyline's vertex indices, in file order
 };
 
 struct group_t {
@@ -170,7 +246,8 @@ struct object_t {
 using vec3_list_t = support::bulk_vector<vec3_t>;
 using vec2_list_t = support::bulk_vector<vec2_t>;
 
-// The tree of objects, groups, chunks and faces, and the storage behind it.
+// The tree of objects, groups, chunks, faces and lines, and the storage
+// behind it.
 // Read like a vector of objects; the reader builds it, always at its end:
 // the last chunk of the last group of the last object. Moving it keeps every
 // view valid; it is not copied.
@@ -198,7 +275,7 @@ class object_list_t {
   void add_group(std::string_view name);
   // A chunk of the last group; there must be one.
   void add_chunk(std::string_view material, std::int32_t smoothing_group);
-  // The chunk that receives the next face, "usemtl" or "s" line: the last
+  // The chunk that receives the next face, line, "usemtl" or "s" line: the last
   // chunk of the last group of the last object, creating "default_object",
   // "default_group" and a fresh chunk where one is missing. A fresh chunk
   // takes the material and smoothing group in force: OBJ is a state machine,
@@ -206,7 +283,7 @@ class object_list_t {
   // in force across "g" and "o" lines.
   void ensure_chunk(std::string_view material, std::int32_t smoothing_group);
   // The last chunk, which ensure_chunk or add_chunk made.
-  [[nodiscard]] bool last_chunk_has_faces() const noexcept;
+  [[nodiscard]] bool last_chunk_has_faces_or_lines() const noexcept;
   void set_last_chunk_material(std::string_view material) noexcept;
   void set_last_chunk_smoothing_group(std::int32_t smoothing_group) noexcept;
   // A name kept in the tree's storage; the same text gives the same view.
@@ -250,13 +327,37 @@ class object_list_t {
   // A copy of `face`, as the last chunk's next face.
   void push_face(const face_t& face);
 
+  // A line written in place, as a face is: at most `max_entries` vertex
+  // indices from the pointer returned, then closed with the end of what was
+  // written, which makes it the last chunk's next line. Nothing is kept of
+  // a window that is not closed, and the window may be opened before the
+  // last chunk is made. Opening throws std::length_error when the tree
+  // holds 2^32 - 1 lines already; closing cannot throw.
+  std::int32_t* open_line(std::size_t max_entries) {
+    if (storage_ == nullptr) storage_ = std::make_unique<storage_t>();
+    line_store_t& lines = storage_->lines;
+    if (lines.bounds.size() > std::numeric_limits<std::uint32_t>::max()) [[unlikely]]
+      throw_too_many_lines();
+    lines.vertex_pool.make_room(max_entries);
+    lines.bounds.make_room(2);
+    return lines.vertex_pool.spare();
+  }
+  void close_line(const std::int32_t* end) noexcept {
+    line_store_t& lines = storage_->lines;
+    const auto size = static_cast<std::size_t>(end - lines.vertex_pool.data());
+    lines.vertex_pool.commit_size(size);
+    if (lines.bounds.empty()) lines.bounds.push_back(0);
+    lines.bounds.push_back(size);
+    ++storage_->chunks.back().lines.count_;
+  }
+
   void clear() noexcept;
   // Gives back the spare capacity of the arrays once reading is done.
   void shrink_to_fit();
 
   // For a consumer that reads the tree once, in order, as the model is
   // built: gives back the memory of every group up to and including
-  // `group` of `object` (its record, chunks, faces and name), and of the
+  // `group` of `object` (its record, chunks, faces, lines and name), and of the
   // objects before `object`. What was given back must not be read again
   // (it reads as zeros, or not at all); the records of `object` and later
   // ones, the material names and size() stay. Each call names a group
@@ -287,18 +388,21 @@ class object_list_t {
   // How far discard_through has given memory back, in each array.
   struct discarded_t {
     std::size_t objects = 0, groups = 0, chunks = 0, faces = 0, vertex = 0, normal = 0, texcoord = 0;
+    std::size_t lines = 0, line_vertex = 0;
   };
   struct storage_t {
     support::bulk_vector<object_t> objects;
     support::bulk_vector<group_t> groups;
     support::bulk_vector<chunk_t> chunks;
     face_store_t faces;
+    line_store_t lines;
     name_store_t names;           // of objects and groups
     name_store_t material_names;  // "usemtl" names, kept whole while the tree lasts
     std::unordered_set<std::string_view> material_name_set;  // views into material_names
     discarded_t discarded;
   };
   [[noreturn]] static void throw_too_many_corners();
+  [[noreturn]] static void throw_too_many_lines();
 
   std::unique_ptr<storage_t> storage_;
 };
@@ -314,15 +418,16 @@ struct scene_t {
 };
 
 // Gives a scene's memory back while a consumer reads its groups once, in
-// order, as a model is built from them: the records, faces and names of the
-// groups done (object_list_t::discard_through), and the vertices and texture
-// coordinates that no group still to come names. The consumer calls
-// group_done for every group, in order, and reads nothing of a group done
-// again, nor any vertex data but what the faces of later groups name.
+// order, as a model is built from them: the records, faces, lines and names
+// of the groups done (object_list_t::discard_through), and the vertices,
+// normals and texture coordinates that no group still to come names. The
+// consumer calls group_done for every group, in order, and reads nothing of
+// a group done again, nor any vertex data but what the faces and lines of
+// later groups name.
 class scene_release_t {
  public:
-  // One pass over the faces, noting where each stretch of the vertex lists
-  // is used last.
+  // One pass over the faces and lines, noting where each stretch of the
+  // vertex lists is used last.
   explicit scene_release_t(scene_t& scene);
   void group_done(const object_t& object, const group_t& group) noexcept;
 
@@ -352,7 +457,7 @@ class scene_release_t {
   };
 
   scene_t& scene_;
-  list_release_t vertices_, texcoords_;
+  list_release_t vertices_, normals_, texcoords_;
   std::size_t groups_done_ = 0;
 };
 

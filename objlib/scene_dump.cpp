@@ -22,6 +22,7 @@ scene_counts_t count_scene(const scene_t& scene) {
       for (const chunk_t& chunk : group.chunks) {
         counts.faces += chunk.faces.size();
         counts.corners += chunk.faces.all_vertex_indices().size();
+        counts.lines += chunk.lines.size();
       }
     }
   }
@@ -45,6 +46,7 @@ std::string format_counts(const scene_counts_t& counts) {
   field("faces", counts.faces);
   field("corners", counts.corners);
   field("materials", counts.materials);
+  if (counts.lines != 0) field("lines", counts.lines);
   return text;
 }
 
@@ -201,7 +203,18 @@ bool write_scene_json(std::FILE* out, const scene_t& scene) {
           json.indices(face.normal_indices);
           json.raw("}");
         }
-        json.raw("]}");
+        json.raw("]");
+        if (!chunks[c].lines.empty()) {
+          json.raw(",\"lines\":[");
+          first = true;
+          for (const std::span<const std::int32_t> line : chunks[c].lines) {
+            json.raw(first ? "\n" : ",\n");
+            first = false;
+            json.indices(line);
+          }
+          json.raw("]");
+        }
+        json.raw("}");
       }
       json.raw("]}");
     }

@@ -12,16 +12,20 @@ namespace objlib {
 
 struct scene_counts_t {
   std::size_t vertices = 0, normals = 0, texcoords = 0, objects = 0, groups = 0, chunks = 0, faces = 0,
-              corners = 0, materials = 0;
+              corners = 0, materials = 0, lines = 0;
 };
 
 scene_counts_t count_scene(const scene_t& scene);
 
-// "vertices=N normals=N texcoords=N objects=N groups=N chunks=N faces=N corners=N materials=N"
+// "vertices=N normals=N texcoords=N objects=N groups=N chunks=N faces=N corners=N materials=N",
+// and " lines=N" after it for a scene that has lines, so that the line of a
+// file without them reads as it always did.
 std::string format_counts(const scene_counts_t& counts);
 
 // The scene as one JSON object: "vertices", "normals", "texcoords",
-// "materials", "objects", in that order. Floats are the shortest text that
+// "materials", "objects", in that order; a chunk is "material",
+// "smoothing_group", "faces" and, only when it has lines, "lines" (each a
+// list of vertex indices). Floats are the shortest text that
 // reads back as the same float; strings keep valid UTF-8 as it is and escape
 // control characters and every byte outside a valid sequence as \u00XX.
 // Returns false when writing failed.

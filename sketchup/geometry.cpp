@@ -4,6 +4,8 @@
 #include <tuple>
 #include <vector>
 
+#include "polygon/plane.hpp"
+
 namespace sketchup {
 
 namespace {
@@ -32,71 +34,14 @@ bool has_repeated_corner(std::span<const index_t> loop, std::span<const su_point
 }
 
 
-struct line_fit {
-  vec3 origin;
-  vec3 far_point;     // the corner farthest from origin
-  vec3 off_point;     // the corner farthest from the line origin..far_point
-  double deviation2;  // the square of that corner's distance from the line
+// The loop's corners as the plane tests read them.
+struct loop_points {
+  std::span<const index_t> loop;
+  std::span<const su_point3d_t> points;
+  const su_point3d_t& operator()(std::size_t k) const noexcept { return points[loop[k]]; }
 };
 
-line_fit fit_line(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
-  line_fit fit{to_vec3(points[loop[0]]), {}, {}, 0};
-  double far_distance2 = 0;
-  fit.far_point = fit.origin;
-  for (index_t corner : loop) {
-    const vec3 p = to_vec3(points[corner]);
-    const vec3 d = p - fit.origin;
-    if (const double d2 = dot(d, d); d2 > far_distance2) {
-      far_distance2 = d2;
-      fit.far_point = p;
-    }
-  }
-  if (far_distance2 == 0) return fit;
-  const vec3 extent = fit.far_point - fit.origin;
-  double most = 0;
-  for (index_t corner : loop) {
-    const vec3 p = to_vec3(points[corner]);
-    const vec3 c = cross(p - fit.origin, extent);
-    if (const double off2 = dot(c, c); off2 > most) {
-      most = off2;
-      fit.off_point = p;
-    }
-  }
-  fit.deviation2 = most / far_distance2;
-  return fit;
-}
-
-// The loop's size: the largest distance of a corner from the first, squared.
-double reach2(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
-  const vec3 origin = to_vec3(points[loop[0]]);
-  double most = 0;
-  for (index_t corner : loop) {
-    const vec3 d = to_vec3(points[corner]) - origin;
-    most = std::max(most, dot(d, d));
-  }
-  return most;
-}
-
-// Whether the loop's area alone shows that it is not within on_tolerance
-// of a line, sparing the line fit. If every corner is within d of a line,
-// each term of Newell's sum is at most 8 R d + 4 d^2 (R the reach), so the
-// area is at most n (4 R d + 2 d^2).
-bool too_wide_for_a_line(const vec3& twice_area, std::size_t n, double reach) {
-  const double d = on_tolerance;
-  return length(twice_area) / 2 > static_cast<double>(n) * (4 * reach * d + 2 * d * d);
-}
-
-// The unit normal, from Newell's method; a loop whose area cancels out (a
-// figure eight) still has a plane: the one through its widest triangle.
-vec3 unit_normal(std::span<const index_t> loop, std::span<const su_point3d_t> points, const vec3& twice_area,
-                 double reach) {
-  double size = length(twice_area);
-  if (size > 1e-12 * reach * reach) return twice_area * (1 / size);
-  const line_fit fit = fit_line(loop, points);
-  vec3 normal = cross(fit.far_point - fit.origin, fit.off_point - fit.origin);
-  size = length(normal);
-  return size > 0 ? normal * (1 / size) : vec3{0, 0, 1};
-}
+vec3 from_vector(const polygon::vector3_t& v) noexcept { return {v.x, v.y, v.z}; }
 
 // The same rules as below, for the most common face, with nothing spent on
 // generality.
@@ -163,22 +108,16 @@ face_defect judge_face(std::span<const index_t> outer, std::span<const std::span
   std::vector<index_t> all(outer.begin(), outer.end());
   for (const auto& hole : holes) all.insert(all.end(), hole.begin(), hole.end());
   if (has_repeated_corner(all, points)) return face_defect::repeated_vertex;
-  const vec3 twice_area = newell_vector(outer, points);
-  const int dropped = dropped_axis(twice_area);
+  const loop_points at{outer, points};
+  const polygon::vector3_t twice_area = polygon::newell_about_first(outer.size(), at);
+  const int dropped = dropped_axis(from_vector(twice_area));
   for (const auto& hole : holes)
     for (index_t corner : hole)
       if (!inside_even_odd(to_vec3(points[corner]), outer, points, dropped)) return face_defect::hole_outside;
-  const double reach = std::sqrt(reach2(outer, points));
-  if (!too_wide_for_a_line(twice_area, outer.size(), reach)) {
-    if (fit_line(outer, points).deviation2 <= on_tolerance * on_tolerance) return face_defect::collinear;
-  }
-  const vec3 normal = unit_normal(outer, points, twice_area, reach);
-  vec3 centroid;
-  for (index_t corner : all) centroid = centroid + to_vec3(points[corner]);
-  centroid = centroid * (1.0 / static_cast<double>(all.size()));
-  for (index_t corner : all) {
-    if (std::abs(dot(to_vec3(points[corner]) - centroid, normal)) > on_tolerance) return face_defect::not_planar;
-  }
+  const double reach = std::sqrt(polygon::reach2(outer.size(), at));
+  if (polygon::on_one_line(outer.size(), at, twice_area, reach, on_tolerance)) return face_defect::collinear;
+  const polygon::vector3_t normal = polygon::plane_normal(outer.size(), at, twice_area, reach);
+  if (!polygon::within_plane(all.size(), loop_points{all, points}, normal, on_tolerance)) return face_defect::not_planar;
   return face_defect::none;
 }
 
@@ -189,35 +128,23 @@ face_defect judge_face(std::span<const index_t> loop, std::span<const su_point3d
     if (corner >= points.size()) return face_defect::vertex_out_of_range;
   }
   if (has_repeated_corner(loop, points)) return face_defect::repeated_vertex;
-  const vec3 twice_area = newell_vector(loop, points);
-  const double reach = std::sqrt(reach2(loop, points));
-  if (!too_wide_for_a_line(twice_area, loop.size(), reach)) {
-    if (fit_line(loop, points).deviation2 <= on_tolerance * on_tolerance) return face_defect::collinear;
-  }
-  const vec3 normal = unit_normal(loop, points, twice_area, reach);
-  vec3 centroid;
-  for (index_t corner : loop) centroid = centroid + to_vec3(points[corner]);
-  centroid = centroid * (1.0 / static_cast<double>(loop.size()));
-  for (index_t corner : loop) {
-    if (std::abs(dot(to_vec3(points[corner]) - centroid, normal)) > on_tolerance) return face_defect::not_planar;
-  }
+  const loop_points at{loop, points};
+  const polygon::vector3_t twice_area = polygon::newell_about_first(loop.size(), at);
+  const double reach = std::sqrt(polygon::reach2(loop.size(), at));
+  if (polygon::on_one_line(loop.size(), at, twice_area, reach, on_tolerance)) return face_defect::collinear;
+  const polygon::vector3_t normal = polygon::plane_normal(loop.size(), at, twice_area, reach);
+  if (!polygon::within_plane(loop.size(), at, normal, on_tolerance)) return face_defect::not_planar;
   return face_defect::none;
 }
 
 vec3 newell_vector(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
-  const vec3 origin = to_vec3(points[loop[0]]);
-  vec3 sum;
-  vec3 previous = to_vec3(points[loop.back()]) - origin;
-  for (index_t corner : loop) {
-    const vec3 current = to_vec3(points[corner]) - origin;
-    sum = sum + cross(previous, current);
-    previous = current;
-  }
-  return sum;
+  return from_vector(polygon::newell_about_first(loop.size(), loop_points{loop, points}));
 }
 
 vec3 normal_of(std::span<const index_t> loop, std::span<const su_point3d_t> points) {
-  return unit_normal(loop, points, newell_vector(loop, points), std::sqrt(reach2(loop, points)));
+  const loop_points at{loop, points};
+  return from_vector(polygon::plane_normal(loop.size(), at, polygon::newell_about_first(loop.size(), at),
+                                           std::sqrt(polygon::reach2(loop.size(), at))));
 }
 
 face_frame frame_of(std::span<const index_t> loop, std::span<const su_point3d_t> points) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "sketchup/model.hpp"
+#include "sketchup/model_limits.h"
 
 namespace sketchup {
 
@@ -22,7 +23,7 @@ inline double length(vec3 a) noexcept { return std::sqrt(dot(a, a)); }
 
 // How far, in inches, a point may stray from a line or plane and still count
 // as on it: the modelling application's own tolerance.
-inline constexpr double on_tolerance = 0.001;
+inline constexpr double on_tolerance = SU_ON_TOLERANCE;
 
 // What keeps a loop from being a face: none, or one of the reasons of
 // model_stats.h. `repeated_vertex`: the same vertex index twice, or two

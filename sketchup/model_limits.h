@@ -10,4 +10,9 @@
  * values that are not numbers, with SU_RESULT_OUT_OF_RANGE. */
 #define SU_MAX_COORDINATE 1e12
 
+/* How far, in inches, a corner may stray from the line or plane of its face
+ * and still count as on it: the modelling application's own tolerance,
+ * which SUEntitiesFill judges faces by (see SU_SKIPPED_FACE_REASONS). */
+#define SU_ON_TOLERANCE 0.001
+
 #endif

@@ -20,6 +20,8 @@ std::string ObjOptionsDlg::GetTriangulate() const { return YesNo(*triangulateChe
 
 std::string ObjOptionsDlg::GetNewMaterialPerGroup() const { return YesNo(*newMaterialCheck); }
 
+std::string ObjOptionsDlg::GetSmooth() const { return YesNo(*smoothCheck); }
+
 std::string ObjOptionsDlg::GetUnitName() const {
   const int index = unitsChoice->GetSelection();
   // By the choice's item index, not its shown text.

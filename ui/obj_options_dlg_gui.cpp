@@ -25,6 +25,10 @@ ObjOptionsDlgGUI::ObjOptionsDlgGUI(wxWindow* parent, wxWindowID id, const wxStri
                                     wxDefaultSize, wxCHK_2STATE);
   topSizer->Add(newMaterialCheck, 0, wxALL, 5);
 
+  smoothCheck = new wxCheckBox(this, wxID_ANY, wxT("Smooth surfaces"), wxDefaultPosition, wxDefaultSize, wxCHK_2STATE);
+  smoothCheck->SetValue(true);
+  topSizer->Add(smoothCheck, 0, wxALL, 5);
+
   auto* unitsSizer = new wxBoxSizer(wxHORIZONTAL);
   unitsLabel = new wxStaticText(this, wxID_ANY, wxT("Units:"), wxDefaultPosition, wxDefaultSize, 0);
   unitsLabel->Wrap(-1);

@@ -22,6 +22,7 @@ class ObjOptionsDlgGUI : public wxDialog {
   wxCheckBox* flipYZCheck;
   wxCheckBox* triangulateCheck;
   wxCheckBox* newMaterialCheck;
+  wxCheckBox* smoothCheck;
   wxStaticText* unitsLabel;
   wxChoice* unitsChoice;
   wxStdDialogButtonSizer* buttonSizer;

@@ -98,20 +98,88 @@ TEST_F(ToolConvert, OptionsReachTheConversion) {
   EXPECT_NE(unknown.err.find("Millimeters, Centimeters, Meters"), std::string::npos) << unknown.err;
 }
 
-TEST_F(ToolConvert, StatsSayWhatWasBuiltAndSuggestTriangulatingBentFaces) {
+// Two quads folded 20 degrees along the edge they share, after
+// `smoothing_group` (an "s" line, or nothing).
+std::string folded_quads(const std::string& smoothing_group) {
+  return "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 1.9396926 0 0.3420201\nv 1.9396926 1 0.3420201\n" +
+         smoothing_group + "f 1 2 3 4\nf 2 5 6 3\n";
+}
+
+TEST_F(ToolConvert, SmoothingFlagsReachTheConversion) {
+  const std::string grouped = write("grouped.obj", folded_quads("s 1\n"));
+  const std::string plain = write("plain.obj", folded_quads(""));
+  const struct {
+    std::string input;
+    std::vector<std::string> flags;
+    std::size_t smooth_edges;
+  } cases[] = {
+      {grouped, {}, 1},
+      {grouped, {"--no-smooth"}, 0},
+      {plain, {}, 0},
+      {plain, {"--smooth-angle", "30"}, 1},
+      {plain, {"--smooth-angle=20.5"}, 1},
+      {plain, {"--smooth-angle", "10"}, 0},
+      // --no-smooth turns every rule off, the angle too.
+      {grouped, {"--no-smooth", "--smooth-angle", "30"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.flags;
+    arguments.insert(arguments.end(), {"-q", c.input, path("out.json")});
+    const auto result = run_tool(arguments);
+    std::string name = fs::path(c.input).filename().string();
+    for (const std::string& flag : c.flags) name += " " + flag;
+    ASSERT_EQ(result.status, 0) << name << ": " << result.err;
+    EXPECT_EQ(result.err, "") << name;
+    const auto model = nlohmann::json::parse(slurp(path("out.json")));
+    EXPECT_EQ(model["smooth_edges"], c.smooth_edges) << name;
+    fs::remove(path("out.json"));
+  }
+}
+
+TEST_F(ToolConvert, ASmoothAngleThatIsNotDegreesFrom0To180IsAUsageError) {
+  const std::string input = write("model.obj", quad);
+  for (const std::string value : {"-1", "nan", "200", "abc", "inf", "180.5", "7,5", "+5", " 5", "30deg", ""}) {
+    const auto result = run_tool({"--smooth-angle", value, input, path("out.json")});
+    EXPECT_EQ(result.status, 2) << "'" << value << "'";
+    EXPECT_EQ(result.err, "error: --smooth-angle wants a number of degrees from 0 to 180, not '" + value + "'\n");
+    EXPECT_FALSE(fs::exists(path("out.json"))) << "'" << value << "'";
+  }
+  for (const std::string value : {"0", "180", "7.5", "1e1", "-0"}) {
+    const auto result = run_tool({"-q", "--smooth-angle", value, input, path("out.json")});
+    EXPECT_EQ(result.status, 0) << "'" << value << "': " << result.err;
+  }
+  // No value: at the end, or another option in its place.
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{input, "--smooth-angle"},
+                                                                      {"--smooth-angle", "-q", input}}) {
+    const auto result = run_tool(arguments);
+    EXPECT_EQ(result.status, 2) << arguments[1];
+    EXPECT_NE(result.err.find("--smooth-angle"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(ToolConvert, StatsSayWhatWasBuilt) {
+  // A bent quad comes in as its two triangles, with or without --triangulate.
   const std::string input =
       write("bent.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0.5\nv 0 1 0\nf 1 2 3 4\nf 1 2 9\ng g2\nusemtl m\nf 1 2 3\n");
-  const auto result = run_tool({"--stats", "-q", input, path("out.glb")});
+  for (const bool triangulate : {false, true}) {
+    std::vector<std::string> arguments = {"--stats", "-q", input, path("out.glb")};
+    if (triangulate) arguments.insert(arguments.begin(), "--triangulate");
+    const auto result = run_tool(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "objects: 1\ngroups: 2\nfaces built: 3\nfaces skipped: 1\n"
+              "  vertex index outside the file's vertices: 1\nmaterials: 2\ntextures: 0\nwarnings: 0\n")
+        << triangulate;
+    EXPECT_EQ(result.err, "");
+  }
+  // Lines: their segments, built and left out.
+  const std::string lines = write("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 0 0\nl 1 2 3 4 1 9\n");
+  const auto result = run_tool({"--stats", "-q", lines, path("out.glb")});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
-            "objects: 1\ngroups: 2\nfaces built: 1\nfaces skipped: 2\n"
-            "  vertex index outside the file's vertices: 1\n  not planar: 1\nmaterials: 2\ntextures: 0\nwarnings: 0\n");
-  EXPECT_NE(result.err.find("1 face was not planar"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("--triangulate"), std::string::npos) << result.err;
-
-  const auto triangulated = run_tool({"--stats", "-q", "--triangulate", input, path("out.glb")});
-  EXPECT_NE(triangulated.out.find("faces built: 3\n"), std::string::npos) << triangulated.out;
-  EXPECT_EQ(triangulated.err, "");
+            "objects: 1\ngroups: 1\nfaces built: 0\nfaces skipped: 0\nline segments built: 3\n"
+            "line segments skipped: 2\n  vertex index outside the file's vertices: 1\n  both ends at one point: 1\n"
+            "materials: 1\ntextures: 0\nwarnings: 0\n");
 }
 
 TEST_F(ToolConvert, WarningsAreShownEvenWhenQuietAndCounted) {

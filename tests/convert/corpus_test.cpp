@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tests/convert/convert_support.hpp"
+#include "tests/convert/model_area.hpp"
 #include "tests/corpus_files.hpp"
 #include "tests/sketchup/model_test_support.hpp"
 
@@ -63,6 +64,39 @@ TEST_F(ConvertTest, EveryCorpusModelConvertsToValidGltfWithItsTextures) {
   // box-texture-options (its map_Kd puts options before the name).
   EXPECT_EQ(textured_models, 6u);
   EXPECT_TRUE(model_test::gltf_valid(written));
+}
+
+TEST_F(ConvertTest, EveryCorpusModelCoversTheSameAreaWholeAsInTriangles) {
+  // No face is lost for being bent, or for touching itself: the faces as
+  // the model takes them cover what their triangles cover. (In metres, the
+  // default: in inches the thinnest triangles of some small models are
+  // within the model's tolerance of a line, and left out.)
+  FixedImportOptions whole;
+  FixedImportOptions triangulated;
+  triangulated.triangulate = "Yes";
+  for (const fs::path& model : orvane::test_support::corpus_obj_files()) {
+    const std::string name = fs::relative(model, ORVANE_CORPUS_DIR).generic_string();
+    double area[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::string output = path("area.json");
+      ConversionReport report;
+      ASSERT_TRUE(ConvertObjFile(pass == 0 ? whole : triangulated, model.string(), output, nullptr, &report))
+          << name << ": " << report.message;
+      EXPECT_EQ(report.stats.skipped.not_planar, 0u) << name;
+      area[pass] = model_area(json::parse(read_file(output)));
+    }
+    // Faces within the tolerance of their plane but not in it cover a
+    // little less whole than split.
+    EXPECT_NEAR(area[0], area[1], 1e-6 * area[1]) << name;
+    if (name == "assimp/OBJ/concave_polygon.obj") {
+      // One face with one hole: the outer loop's area less the hole's, in
+      // square inches (worked out from the file's decimals, which the
+      // reader holds as floats).
+      const double inches = 39.370079040527344;
+      const double ring = (1.720871752 - 1.4753750648) * inches * inches;
+      EXPECT_NEAR(area[0], ring, 1e-6 * ring) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ TEST_F(DriverTest, AnOptionGetterThatThrowsFailsTheConversionWithAMessage) {
     std::string GetTriangulate() const override { return "No"; }
     std::string GetUnitName() const override { throw std::bad_alloc(); }
     std::string GetNewMaterialPerGroup() const override { return "No"; }
+    std::string GetSmooth() const override { return "Yes"; }
   } failing;
   ConversionReport report;
   EXPECT_FALSE(ConvertObjFile(failing, write("model.obj", quad), path("out.json"), nullptr, &report));

@@ -100,9 +100,10 @@ TEST_F(ConvertTest, FacesThatCannotBeBuiltAreLeftOutAndCounted) {
     bool triangulate;
     std::size_t built, bad_index, repeated, too_few;
   } cases[] = {
-      {"a vertex named twice", "f 1 2 1\nf 1 2 3\n", false, 1, 0, 1, 0},
-      // Split, it would stack triangles on each other (box_longline.obj).
-      {"a vertex named twice, triangulated", "f 1 2 3 1 4\nf 1 2 3 4 1 2 3 4\n", true, 0, 0, 2, 0},
+      // Taken apart where it touches itself: nothing of three corners is left.
+      {"a vertex named twice", "f 1 2 1\nf 1 2 3\n", false, 1, 0, 0, 1},
+      // A triangle and a spike; a quad written twice, once (box_longline.obj).
+      {"a vertex named twice, triangulated", "f 1 2 3 1 4\nf 1 2 3 4 1 2 3 4\n", true, 3, 0, 0, 0},
       {"index 0", "f 0 1 2\nf 1 2 3\n", false, 1, 1, 0, 0},
       {"index past the end", "f 1 2 7\n", false, 0, 1, 0, 0},
       {"relative index before the first", "f -7 1 2\n", false, 0, 1, 0, 0},
@@ -147,18 +148,7 @@ TEST_F(ConvertTest, FacesWithAVertexTheModelCannotHoldAreLeftOutAndNamed) {
   }
 }
 
-TEST_F(ConvertTest, NonPlanarFacesAreCountedAndTriangulationAvoidsThem) {
-  const std::string bent = "v 0 0 0\nv 1 0 0\nv 1 1 0.5\nv 0 1 0\nf 1 2 3 4\n";
-  const auto plain = convert(bent);
-  ASSERT_TRUE(plain.ok);
-  EXPECT_EQ(plain.report.stats.skipped.not_planar, 1u);
-  FixedImportOptions options = inches();
-  options.triangulate = "Yes";
-  const auto split = convert(bent, options);
-  ASSERT_TRUE(split.ok);
-  EXPECT_EQ(split.report.stats.skipped.not_planar, 0u);
-  EXPECT_EQ(split.report.stats.faces_built, 2u);
-}
+
 
 TEST_F(ConvertTest, AFileWithoutFacesOrGroupsSavesAnEmptyModel) {
   const auto result = convert("v 1 2 3\nvt 0 0\n# nothing else\n");

@@ -1,8 +1,8 @@
 // libFuzzer target: any bytes as an OBJ file, converted end to end to GLB and
 // JSON. Bytes after a line "#mtl" are the material library "lib.mtl" beside
 // it, and a small image "t.png" lies there too, so that libraries and
-// textures are reached. A checksum of the input picks the options, and
-// whether textures that cannot be read are skipped. The
+// textures are reached. A checksum of the input picks the options, whether
+// textures that cannot be read are skipped, and the smoothing angle. The
 // conversion must return, never crash; when it returns true the output must
 // exist, and when false nothing may be left at the output path. The
 // sanitizers catch the rest.
@@ -90,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.triangulate = (sum & 2) != 0 ? "Yes" : "No";
   options.new_material_per_group = (sum & 4) != 0 ? "Yes" : "No";
   options.unit_name = std::string(length_units[(sum >> 3) % std::size(length_units)].name);
+  options.smooth = ((sum >> 7) & 1) != 0 ? "Yes" : "No";
   ConversionChoices choices;
   if (((sum >> 6) & 1) != 0) choices.missing_textures = MissingTextures::skip;
+  // Off, or a whole number of degrees from 0 to 180.
+  if (((sum >> 8) & 1) != 0) choices.smooth_angle = static_cast<double>((sum >> 9) % 181);
   convert_to(options, choices, folder / "in.obj", folder / "out.glb");
   convert_to(options, choices, folder / "in.obj", folder / "out.json");
   return 0;

@@ -116,6 +116,40 @@ TEST(ReadObj, ReadsFaceCornersInEveryForm) {
   }
 }
 
+TEST(ReadObj, ReadsPolylinesWithTheCornersOfFaces) {
+  const std::string v = three_vertices;
+  const std::string tree = "O(default_object) G(default_group) C(null_material,-1) ";
+  const tree_case_t cases[] = {
+      {"two points", v + "l 1 2\n", tree + "L(1 2)"},
+      {"five points, closed", v + "l 1 2 3 2 1\n", tree + "L(1 2 3 2 1)"},
+      {"a tab after the keyword and between points", v + "l\t3\t1\n", tree + "L(3 1)"},
+      {"texture indices are dropped", v + "l 1/1 2/2 3/1\n", tree + "L(1 2 3)"},
+      {"normal indices are dropped", v + "l 1//1 2//1\n", tree + "L(1 2)"},
+      {"and both", v + "l 1/2/3 2/3/1 3/1/2\n", tree + "L(1 2 3)"},
+      {"relative indices count the vertices so far", v + "l -1 -3\nv 0 0 1\nl -1 -4\n", tree + "L(3 1) L(4 1)"},
+      {"indices outside the list are kept as written", v + "l 0 99 -9 2\n", tree + "L(0 99 -5 2)"},
+      {"the line ends at the first index that cannot be read", v + "l 1 2 x 3\nl 1 2 2147483648 3\n",
+       tree + "L(1 2) L(1 2)"},
+      {"a continued line", v + "l 1 \\\n2 3\n", tree + "L(1 2 3)"},
+      {"one point adds nothing", v + "l 1\nl\t-1/1\nl 1 x 2\nl \n", ""},
+      {"not even a chunk in a group", v + "g a\nl 2\n", "O(default_object) G(a)"},
+      {"other statements starting with l", v + "lod 1\nl1 2\nlx 1 2\nl\n", ""},
+      {"lines share the chunk of faces, each in file order", v + "f 1 2 3\nl 1 2\nf 3 2 1\nl 2 3 1\n",
+       tree + "F(1 2 3||) F(3 2 1||) L(1 2) L(2 3 1)"},
+      {"usemtl after lines starts a chunk", v + "usemtl a\nl 1 2\nusemtl b\nf 1 2 3\nl 2 3\n",
+       "O(default_object) G(default_group) C(a,-1) L(1 2) C(b,-1) F(1 2 3||) L(2 3)"},
+      {"and so does s", v + "l 1 2\ns 1\nl 2 3\n", tree + "L(1 2) C(null_material,1) L(2 3)"},
+      {"a lone l does not", v + "usemtl a\nl 1\nusemtl b\nl 1 2\n",
+       "O(default_object) G(default_group) C(b,-1) L(1 2)"},
+      {"lines of several groups and objects", v + "g a\nl 1 2\nl 2 3\ng b\nf 1 2 3\no c\nl 3 1\n",
+       "O(default_object) G(a) C(null_material,-1) L(1 2) L(2 3) G(b) C(null_material,-1) F(1 2 3||) "
+       "O(c) G(default_group) C(null_material,-1) L(3 1)"},
+  };
+  for (const auto& c : cases)
+    for (const std::size_t block : test_support::block_sizes)
+      EXPECT_EQ(describe(read_text(c.text, nullptr, {.block_size = block}).objects), c.tree) << c.name << ", block " << block;
+}
+
 TEST(ReadObj, ResolvesRelativeIndicesAgainstTheListsSoFar) {
   const auto scene = read_text(
       "v 0 0 0\nv 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0 0\nvt 0 0\nvn 0 0 1\n"
@@ -136,7 +170,7 @@ TEST(ReadObj, ReadsVertexDataWithDefaultsForWhatIsMissing) {
     EXPECT_EQ(scene.vertices, vertices) << "block " << block;
     EXPECT_EQ(scene.texcoords, texcoords) << "block " << block;
     EXPECT_EQ(scene.normals, normals) << "block " << block;
-    EXPECT_TRUE(scene.objects.empty());
+    EXPECT_EQ(describe(scene.objects), "O(default_object) G(default_group) C(null_material,-1) L(1 2)");
   }
 }
 

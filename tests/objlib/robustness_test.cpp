@@ -75,6 +75,7 @@ TEST(Corpus, EveryFileReadsWithTheCountsItsBytesShow) {
     EXPECT_EQ(std::to_string(counts.texcoords), row->second.at("vt"));
     EXPECT_EQ(std::to_string(counts.normals), row->second.at("vn"));
     EXPECT_EQ(std::to_string(counts.faces), row->second.at("f"));
+    EXPECT_EQ(std::to_string(counts.lines), row->second.at("l"));  // every corpus "l" has two points or more
   }
 }
 

@@ -75,11 +75,30 @@ TEST(SceneJson, WritesEveryContainerWithShortestFloats) {
           "faces":[{"v":[1,1,1],"vt":[1,1],"vn":[1,1]}]}]}]}])"));
 }
 
+TEST(SceneJson, GivesAChunkLinesOnlyWhenItHasThem) {
+  const auto scene = test_support::read_text(
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nusemtl m\nl 1 2 3\nl -1/1 1\nf 3 2 1\ng b\nl 2 3\n");
+  const std::string text = dump(scene);
+  // Lines come after the faces, one to a line of text as faces are.
+  const std::string faces_then_lines = "\"faces\":[\n{\"v\":[3,2,1],\"vt\":[],\"vn\":[]}],\"lines\":[\n[1,2,3],\n[3,1]]}";
+  EXPECT_NE(text.find(faces_then_lines), std::string::npos) << text;
+  const auto json = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(json["objects"][0]["groups"], nlohmann::ordered_json::parse(R"([
+      {"name":"default_group","chunks":[
+        {"material":"null_material","smoothing_group":-1,"faces":[{"v":[1,2,3],"vt":[],"vn":[]}]},
+        {"material":"m","smoothing_group":-1,"faces":[{"v":[3,2,1],"vt":[],"vn":[]}],"lines":[[1,2,3],[3,1]]}]},
+      {"name":"b","chunks":[{"material":"m","smoothing_group":-1,"faces":[],"lines":[[2,3]]}]}])"));
+}
+
 TEST(SceneCounts, CountsEveryLevelOfTheTree) {
   const auto scene = test_support::read_text("v 0 0 0\nvt 0 0\no a\ng b\nf 1 1 1\nusemtl x\nf 1 1 1 1\ng c\nf\n");
   const auto counts = count_scene(scene);
   EXPECT_EQ(format_counts(counts),
             "vertices=1 normals=0 texcoords=1 objects=1 groups=2 chunks=3 faces=3 corners=7 materials=0");
+  // Lines are counted after the rest, and only in a scene that has them.
+  const auto with_lines = test_support::read_text("v 0 0 0\nl 1 1\ng c\nl 1 1 1\nl 1\nf 1 1 1\n");
+  EXPECT_EQ(format_counts(count_scene(with_lines)),
+            "vertices=1 normals=0 texcoords=0 objects=1 groups=2 chunks=2 faces=1 corners=3 materials=0 lines=2");
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ inline void append_list(std::string& out, std::span<const std::int32_t> list) {
   }
 }
 
-// "O(name) G(name) C(material,sg) F(v...|vt...|vn...)" for each element in
-// tree order, separated by single spaces.
+// "O(name) G(name) C(material,sg) F(v...|vt...|vn...) L(v...)" for each
+// element in tree order, separated by single spaces; a chunk's lines follow
+// its faces.
 inline std::string describe(const object_list_t& objects) {
   std::string out;
   const auto add = [&out](const std::string& item) {
@@ -53,6 +54,11 @@ inline std::string describe(const object_list_t& objects) {
           append_list(text, face.normal_indices);
           text += ')';
           add(text);
+        }
+        for (const std::span<const std::int32_t> line : chunk.lines) {
+          std::string text = "L(";
+          append_list(text, line);
+          add(text + ')');
         }
       }
     }

@@ -154,7 +154,7 @@ TEST_F(HostTool, RefusesTheDirectConversionsFlags) {
   const std::string input = write("probe.obj", probe_obj);
   const std::vector<std::vector<std::string>> refused = {
       {"--units", "Feet"}, {"--no-flip-yz"}, {"--triangulate"}, {"--material-per-group"},
-      {"--stats"},         {"--dump-scene"}, {"--scene-stats"},
+      {"--no-smooth"},     {"--smooth-angle", "30"}, {"--stats"}, {"--dump-scene"}, {"--scene-stats"},
   };
   for (const auto& flags : refused) {
     for (const char* through : {"--plugin", "--options-dialog"}) {

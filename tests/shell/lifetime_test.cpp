@@ -85,11 +85,13 @@ TEST_F(Lifetime, ClosingAndOpeningAgainKeepsTheImporterAndItsOptions) {
         void* handle = open_plugin();
         SketchUpModelImporterInterface* const importer = plugin_export(handle)();
         find_options_dialog().units->SetSelection(5);
+        find_options_dialog().smooth->SetValue(false);
         ::dlclose(handle);
         handle = open_plugin();
         CHILD_CHECK(plugin_export(handle)() == importer);
         CHILD_CHECK(count_options_dialogs() == 1);
         CHILD_CHECK(find_options_dialog().units->GetSelection() == 5);
+        CHILD_CHECK(!find_options_dialog().smooth->GetValue());
         std::exit(0);
       },
       ExitedWithCode(0), "");

@@ -1,7 +1,8 @@
 #pragma once
-// What options a conversion used, read back from the model it wrote: one
-// quad in one group shows all four.
+// What options a conversion used, read back from the model it wrote: two
+// quads in one group, folded along the edge they share, show all five.
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -11,9 +12,11 @@
 
 namespace orvane::test_support {
 
-// The first corner is (1, 2, 3); the quad is planar, so it is kept whole
-// unless triangulated.
-inline const std::string probe_obj = "v 1 2 3\nv 4 2 3\nv 4 5 3\nv 1 5 3\ng box\nf 1 2 3 4\n";
+// The first corner is (1, 2, 3); both quads are planar, so they are kept
+// whole unless triangulated. They meet at 45 degrees in smoothing group 1,
+// so that the edge between them is smooth only by the file's word.
+inline const std::string probe_obj =
+    "v 1 2 3\nv 4 2 3\nv 4 5 3\nv 1 5 3\nv 7 2 6\nv 7 5 6\ng box\ns 1\nf 1 2 3 4\nf 2 5 6 3\n";
 
 // The factor of each unit to inches, as the nearest float.
 struct unit_scale_t {
@@ -29,14 +32,17 @@ inline constexpr unit_scale_t unit_scales[] = {
 struct observed_options_t {
   double scale = 0;                 // of the first corner's x
   bool flip_yz = false;             // (1, 2, 3) became (s, -3s, 2s)
-  bool triangulated = false;        // the quad became two triangles
+  bool triangulated = false;        // each quad became two triangles
   bool material_per_group = false;  // the group got a material of its own
+  // The model's "smooth_edges": the fold when smoothing, and the diagonal
+  // of each triangulated quad, which is smooth whatever the option says.
+  std::size_t smooth_edges = 0;
   bool operator==(const observed_options_t&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const observed_options_t& o) {
   return out << "{scale " << o.scale << (o.flip_yz ? ", flip YZ" : ", no flip") << (o.triangulated ? ", triangulated" : "")
-             << (o.material_per_group ? ", material per group" : "") << "}";
+             << (o.material_per_group ? ", material per group" : "") << ", " << o.smooth_edges << " smooth edges}";
 }
 
 // What a model written as .json from probe_obj shows.
@@ -49,16 +55,28 @@ inline observed_options_t observe_options(const std::filesystem::path& json_path
   observed_options_t observed;
   observed.scale = corner[0].get<double>();
   observed.flip_yz = corner[1].get<double>() == -3 * observed.scale && corner[2].get<double>() == 2 * observed.scale;
-  observed.triangulated = faces.size() == 2;
+  observed.triangulated = faces.size() == 4;
   observed.material_per_group = model["materials"][0]["name"] == "box_mat";
+  observed.smooth_edges = model["smooth_edges"].get<std::size_t>();
   return observed;
 }
 
-inline observed_options_t expected_options(float scale, bool flip_yz, bool triangulated, bool material_per_group) {
-  return {static_cast<double>(scale), flip_yz, triangulated, material_per_group};
+// The options a conversion was given, starting at the dialog's defaults.
+struct chosen_options_t {
+  float scale = 39.370079040527344f;  // Meters
+  bool flip_yz = true;
+  bool triangulate = false;
+  bool material_per_group = false;
+  bool smooth = true;
+};
+
+inline observed_options_t expected_options(const chosen_options_t& chosen) {
+  const std::size_t diagonals = chosen.triangulate ? 2 : 0;
+  return {static_cast<double>(chosen.scale), chosen.flip_yz, chosen.triangulate, chosen.material_per_group,
+          diagonals + (chosen.smooth ? 1 : 0)};
 }
 
-// The dialog's defaults: Meters, Flip YZ, nothing else.
-inline observed_options_t default_options() { return expected_options(39.370079040527344f, true, false, false); }
+// The dialog's defaults: Meters, Flip YZ, Smooth surfaces, nothing else.
+inline observed_options_t default_options() { return expected_options({}); }
 
 }  // namespace orvane::test_support

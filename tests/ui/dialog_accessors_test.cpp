@@ -42,18 +42,20 @@ class Accessors : public ::testing::Test {
   void SetUp() override {
     dialog_ = std::make_unique<ObjOptionsDlg>(nullptr);
     controls_ = controls_of(*dialog_);
-    ASSERT_TRUE(controls_.flip_yz && controls_.triangulate && controls_.new_material && controls_.units);
+    ASSERT_TRUE(controls_.flip_yz && controls_.triangulate && controls_.new_material && controls_.smooth &&
+                controls_.units);
   }
   std::unique_ptr<ObjOptionsDlg> dialog_;
   dialog_controls_t controls_;
 };
 
-TEST_F(Accessors, DefaultsAreFlipYZAndMeters) {
+TEST_F(Accessors, DefaultsAreFlipYZSmoothAndMeters) {
   EXPECT_EQ(dialog_->GetTitle(), "OrvaneImporter");
   EXPECT_EQ(dialog_->GetFlipYZ(), "Yes");
   EXPECT_EQ(dialog_->GetTriangulate(), "No");
   EXPECT_EQ(dialog_->GetUnitName(), "Meters");
   EXPECT_EQ(dialog_->GetNewMaterialPerGroup(), "No");
+  EXPECT_EQ(dialog_->GetSmooth(), "Yes");
 }
 
 TEST_F(Accessors, EachCheckBoxGivesYesOrNo) {
@@ -62,7 +64,8 @@ TEST_F(Accessors, EachCheckBoxGivesYesOrNo) {
     std::string (ObjOptionsDlg::*accessor)() const;
   } rows[] = {{controls_.flip_yz, &ObjOptionsDlg::GetFlipYZ},
               {controls_.triangulate, &ObjOptionsDlg::GetTriangulate},
-              {controls_.new_material, &ObjOptionsDlg::GetNewMaterialPerGroup}};
+              {controls_.new_material, &ObjOptionsDlg::GetNewMaterialPerGroup},
+              {controls_.smooth, &ObjOptionsDlg::GetSmooth}};
   for (const auto& row : rows) {
     for (const bool checked : {true, false, true}) {
       row.check->SetValue(checked);
@@ -73,7 +76,12 @@ TEST_F(Accessors, EachCheckBoxGivesYesOrNo) {
   controls_.flip_yz->SetValue(false);
   controls_.triangulate->SetValue(true);
   controls_.new_material->SetValue(false);
-  EXPECT_EQ(dialog_->GetFlipYZ() + dialog_->GetTriangulate() + dialog_->GetNewMaterialPerGroup(), "NoYesNo");
+  controls_.smooth->SetValue(true);
+  EXPECT_EQ(dialog_->GetFlipYZ() + dialog_->GetTriangulate() + dialog_->GetNewMaterialPerGroup() + dialog_->GetSmooth(),
+            "NoYesNoYes");
+  controls_.smooth->SetValue(false);
+  controls_.new_material->SetValue(true);
+  EXPECT_EQ(dialog_->GetNewMaterialPerGroup() + dialog_->GetSmooth(), "YesNo");
 }
 
 TEST_F(Accessors, TheUnitByItsIndexOrInvalid) {

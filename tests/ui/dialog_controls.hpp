@@ -16,6 +16,7 @@ struct dialog_controls_t {
   wxCheckBox* flip_yz = nullptr;
   wxCheckBox* triangulate = nullptr;
   wxCheckBox* new_material = nullptr;
+  wxCheckBox* smooth = nullptr;
   wxStaticText* units_label = nullptr;
   wxChoice* units = nullptr;
   wxButton* ok = nullptr;
@@ -29,6 +30,7 @@ inline dialog_controls_t controls_of(wxDialog& dialog) {
       if (check->GetLabel() == "Flip YZ") found.flip_yz = check;
       if (check->GetLabel() == "Triangulate Faces") found.triangulate = check;
       if (check->GetLabel() == "New material for each group") found.new_material = check;
+      if (check->GetLabel() == "Smooth surfaces") found.smooth = check;
     } else if (auto* text = wxDynamicCast(child, wxStaticText)) {
       if (text->GetLabel() == "Units:") found.units_label = text;
     } else if (auto* choice = wxDynamicCast(child, wxChoice)) {

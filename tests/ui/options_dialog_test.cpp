@@ -37,8 +37,8 @@ class OptionsDialog : public TempFolderTest {
     importer_ = &plugin_importer();
     controls_ = find_options_dialog();
     ASSERT_NE(controls_.dialog, nullptr) << "the importer has no options dialog";
-    ASSERT_TRUE(controls_.flip_yz && controls_.triangulate && controls_.new_material && controls_.units_label &&
-                controls_.units && controls_.ok)
+    ASSERT_TRUE(controls_.flip_yz && controls_.triangulate && controls_.new_material && controls_.smooth &&
+                controls_.units_label && controls_.units && controls_.ok)
         << "a control is missing";
   }
   // The plug-in stays loaded for the whole test process, and so do the
@@ -48,6 +48,7 @@ class OptionsDialog : public TempFolderTest {
       controls_.flip_yz->SetValue(true);
       controls_.triangulate->SetValue(false);
       controls_.new_material->SetValue(false);
+      controls_.smooth->SetValue(true);
       controls_.units->SetSelection(2);
     }
     TempFolderTest::TearDown();
@@ -93,10 +94,11 @@ TEST_F(OptionsDialog, ControlsAreTheDialogsChildrenInOrderWithTheirLabels) {
   const std::string ok_label = wxGetStockLabel(wxID_OK).utf8_string();
   EXPECT_EQ(children, (std::vector<std::string>{"wxStaticBox ''", "wxCheckBox 'Flip YZ'",
                                                 "wxCheckBox 'Triangulate Faces'",
-                                                "wxCheckBox 'New material for each group'", "wxStaticText 'Units:'",
-                                                "wxChoice ''", "wxButton '" + ok_label + "'"}));
+                                                "wxCheckBox 'New material for each group'",
+                                                "wxCheckBox 'Smooth surfaces'", "wxStaticText 'Units:'", "wxChoice ''",
+                                                "wxButton '" + ok_label + "'"}));
   EXPECT_EQ(controls_.ok->GetId(), wxID_OK);
-  for (wxCheckBox* check : {controls_.flip_yz, controls_.triangulate, controls_.new_material})
+  for (wxCheckBox* check : {controls_.flip_yz, controls_.triangulate, controls_.new_material, controls_.smooth})
     EXPECT_FALSE(check->Is3State()) << check->GetLabel();
   std::vector<std::string> units;
   for (const wxString& item : controls_.units->GetStrings()) units.push_back(item.utf8_string());
@@ -144,17 +146,18 @@ TEST_F(OptionsDialog, SizersHoldTheControlsWithTheirFlagsAndBorders) {
                                 {"Flip YZ", 0, wxALL, 5},
                                 {"Triangulate Faces", 0, wxALL, 5},
                                 {"New material for each group", 0, wxALL, 5},
+                                {"Smooth surfaces", 0, wxALL, 5},
                                 {"wxBoxSizer", 1, wxEXPAND, 5},
                                 {"spacer 0x0", 0, wxEXPAND | wxALL, 5},
                                 {"wxStdDialogButtonSizer", 1, centred, 5},
                             }));
 
-  wxSizer* units_row = top->GetItem(std::size_t{3})->GetSizer();
+  wxSizer* units_row = top->GetItem(std::size_t{4})->GetSizer();
   EXPECT_EQ(wxDynamicCast(units_row, wxBoxSizer)->GetOrientation(), wxHORIZONTAL);
   EXPECT_EQ(items_of(*units_row),
             (std::vector<sizer_item_t>{{"Units:", 0, centred | wxALL, 5}, {"choice", 0, centred | wxALL, 5}}));
 
-  auto* buttons = wxDynamicCast(top->GetItem(std::size_t{5})->GetSizer(), wxStdDialogButtonSizer);
+  auto* buttons = wxDynamicCast(top->GetItem(std::size_t{6})->GetSizer(), wxStdDialogButtonSizer);
   ASSERT_NE(buttons, nullptr);
   EXPECT_EQ(buttons->GetAffirmativeButton(), controls_.ok);
   EXPECT_EQ(buttons->GetCancelButton(), nullptr);
@@ -169,6 +172,7 @@ TEST_F(OptionsDialog, StartsAtItsDefaults) {
   EXPECT_TRUE(controls_.flip_yz->GetValue());
   EXPECT_FALSE(controls_.triangulate->GetValue());
   EXPECT_FALSE(controls_.new_material->GetValue());
+  EXPECT_TRUE(controls_.smooth->GetValue());
   EXPECT_EQ(controls_.units->GetSelection(), 2);
   EXPECT_EQ(controls_.units->GetStringSelection(), "Meters");
   EXPECT_EQ(convert_probe(), default_options());
@@ -177,20 +181,24 @@ TEST_F(OptionsDialog, StartsAtItsDefaults) {
 TEST_F(OptionsDialog, TheNextConversionReadsTheLiveControls) {
   // Every unit, each with a different mix of the check boxes.
   for (int index = 0; index < 8; ++index) {
-    const bool flip = index % 2 == 0, triangulate = index % 3 == 0, material = index % 4 < 2;
+    const chosen_options_t chosen = {.scale = unit_scales[index].scale,
+                                     .flip_yz = index % 2 == 0,
+                                     .triangulate = index % 3 == 0,
+                                     .material_per_group = index % 4 < 2,
+                                     .smooth = index % 5 < 3};
     controls_.units->SetSelection(index);
-    controls_.flip_yz->SetValue(flip);
-    controls_.triangulate->SetValue(triangulate);
-    controls_.new_material->SetValue(material);
-    EXPECT_EQ(convert_probe(), expected_options(unit_scales[index].scale, flip, triangulate, material))
-        << unit_scales[index].name;
+    controls_.flip_yz->SetValue(chosen.flip_yz);
+    controls_.triangulate->SetValue(chosen.triangulate);
+    controls_.new_material->SetValue(chosen.material_per_group);
+    controls_.smooth->SetValue(chosen.smooth);
+    EXPECT_EQ(convert_probe(), expected_options(chosen)) << unit_scales[index].name;
   }
 }
 
 TEST_F(OptionsDialog, NoUnitSelectedConvertsAtScaleOne) {
   controls_.units->SetSelection(wxNOT_FOUND);
   ASSERT_EQ(controls_.units->GetSelection(), wxNOT_FOUND);
-  EXPECT_EQ(convert_probe(), expected_options(1.0f, true, false, false));
+  EXPECT_EQ(convert_probe(), expected_options({.scale = 1.0f}));
 }
 
 TEST_F(OptionsDialog, ClosedWithOkKeepsWhatTheUserChose) {
@@ -201,6 +209,8 @@ TEST_F(OptionsDialog, ClosedWithOkKeepsWhatTheUserChose) {
       {"Flip YZ unchecked", wait_until([&] { return !c.flip_yz->GetValue(); })},
       {"click Triangulate Faces", click(*c.triangulate)},
       {"Triangulate Faces checked", wait_until([&] { return c.triangulate->GetValue(); })},
+      {"click Smooth surfaces", click(*c.smooth)},
+      {"Smooth surfaces unchecked", wait_until([&] { return !c.smooth->GetValue(); })},
       {"focus the units", focus(*c.units)},
       {"pick Feet", select_item("Feet")},
       {"click OK", click(*c.ok)},
@@ -208,8 +218,10 @@ TEST_F(OptionsDialog, ClosedWithOkKeepsWhatTheUserChose) {
   EXPECT_FALSE(c.flip_yz->GetValue());
   EXPECT_TRUE(c.triangulate->GetValue());
   EXPECT_FALSE(c.new_material->GetValue());
+  EXPECT_FALSE(c.smooth->GetValue());
   EXPECT_EQ(c.units->GetStringSelection(), "Feet");
-  EXPECT_EQ(convert_probe(), expected_options(12.0f, false, true, false));
+  EXPECT_EQ(convert_probe(),
+            expected_options({.scale = 12.0f, .flip_yz = false, .triangulate = true, .smooth = false}));
 }
 
 TEST_F(OptionsDialog, ClosedWithTheCloseBoxKeepsWhatTheUserChose) {
@@ -224,8 +236,9 @@ TEST_F(OptionsDialog, ClosedWithTheCloseBoxKeepsWhatTheUserChose) {
   });
   EXPECT_TRUE(c.flip_yz->GetValue());
   EXPECT_TRUE(c.new_material->GetValue());
+  EXPECT_TRUE(c.smooth->GetValue());
   EXPECT_EQ(c.units->GetStringSelection(), "Feet");
-  EXPECT_EQ(convert_probe(), expected_options(12.0f, true, false, true));
+  EXPECT_EQ(convert_probe(), expected_options({.scale = 12.0f, .material_per_group = true}));
 }
 
 TEST_F(OptionsDialog, TheSecondShowingPresentsWhatTheFirstLeft) {
@@ -234,24 +247,28 @@ TEST_F(OptionsDialog, TheSecondShowingPresentsWhatTheFirstLeft) {
       {"dialog on screen", wait_until_on_screen(*c.dialog)},
       {"click Flip YZ", click(*c.flip_yz)},
       {"Flip YZ unchecked", wait_until([&] { return !c.flip_yz->GetValue(); })},
+      {"click Smooth surfaces", click(*c.smooth)},
+      {"Smooth surfaces unchecked", wait_until([&] { return !c.smooth->GetValue(); })},
       {"focus the units", focus(*c.units)},
       {"pick Miles", select_item("Miles")},
       {"press the close box", [] { return press_close_box(::getpid(), "OrvaneImporter"); }},
   });
-  bool flip_shown = true;
+  bool flip_shown = true, smooth_shown = true;
   wxString unit_shown;
   run_modal({
       {"dialog on screen", wait_until_on_screen(*c.dialog)},
       {"read the controls", [&] {
          flip_shown = c.flip_yz->GetValue();
+         smooth_shown = c.smooth->GetValue();
          unit_shown = c.units->GetStringSelection();
          return true;
        }},
       {"click OK", click(*c.ok)},
   });
   EXPECT_FALSE(flip_shown);
+  EXPECT_FALSE(smooth_shown);
   EXPECT_EQ(unit_shown, "Miles");
-  EXPECT_EQ(convert_probe(), expected_options(63360.0f, false, false, false));
+  EXPECT_EQ(convert_probe(), expected_options({.scale = 63360.0f, .flip_yz = false, .smooth = false}));
 }
 
 // The program behind docs/options-dialog.png.
