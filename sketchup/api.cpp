@@ -545,7 +545,8 @@ su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input,
         case face_defect::none: break;
       }
     }
-    if (!all_kept && face_count > 0) {
+    // A part of loose edges whose faces were all left out lists none kept.
+    if (!all_kept) {
       kept.shrink_to_fit();
       part.kept = std::make_unique<const fill_part::kept_faces>(fill_part::kept_faces{std::move(kept), triangle_count});
     }

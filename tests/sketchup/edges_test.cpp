@@ -270,6 +270,25 @@ TEST_F(LooseEdges, AnInputOfLinesAloneAndSmallInputsSharingABlock) {
   EXPECT_EQ(SUGeometryInputAddEdge(su_geometry_input_t{}, 0, 1, &index), SU_RESULT_INVALID_HANDLE);
 }
 
+TEST_F(LooseEdges, LinesStayWhenEveryFaceOfTheirInputIsLeftOut) {
+  // Found by fuzzing: the part then has no face made, and must say so.
+  auto [model, top] = make_model();
+  const std::vector<su_point3d_t> points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}};
+  build_shapes(top, points, {{{{0, 1}}}, {{{0, 1, 2}}}}, {{0, 3}});
+  const su_model_statistics_t counts = statistics(model);
+  EXPECT_EQ(counts.faces, 0u);
+  EXPECT_EQ(counts.loose_edges, 1u);
+  const auto doc = save_json(model, file("m.json"));
+  EXPECT_EQ(doc["entities"]["faces"], nlohmann::json::array());
+  EXPECT_EQ(doc["entities"]["lines"], nlohmann::json::parse("[[[0,0,0],[1,1,0]]]"));
+  SU_OK(SUModelSaveToFile(model, file("m.glb").c_str()));
+  SU_OK(SUModelSaveToFile(model, file("m.dae").c_str()));
+  EXPECT_TRUE(gltf_valid({file("m.glb")}));
+#ifndef _WIN32
+  EXPECT_TRUE(collada_valid(file("m.dae")));
+#endif
+}
+
 // The normals, read straight from the analysis that the savers use.
 class Normals : public api_test {
  protected:
