@@ -36,7 +36,15 @@ std::uint64_t point_hash(const su_point3d_t& p) noexcept {
 // The face's area vector: its outer loop's less its holes'.
 vec3 area_vector(const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
                  face_block::hole_range holes) noexcept {
-  vec3 area = newell_vector(block.face(f), points);
+  const std::span<const index_t> loop = block.face(f);
+  // Triangles and quads, most faces, by their sides or diagonals.
+  if (holes.empty() && loop.size() == 3) {
+    const vec3 a = to_vec3(points[loop[0]]);
+    return cross(to_vec3(points[loop[1]]) - a, to_vec3(points[loop[2]]) - a);
+  }
+  if (holes.empty() && loop.size() == 4)
+    return cross(to_vec3(points[loop[2]]) - to_vec3(points[loop[0]]), to_vec3(points[loop[3]]) - to_vec3(points[loop[1]]));
+  vec3 area = newell_vector(loop, points);
   for (std::size_t h = holes.first; h < holes.last; ++h) {
     const vec3 hole = newell_vector(block.hole(h), points);
     area = dot(hole, area) < 0 ? area + hole : area - hole;
@@ -349,23 +357,36 @@ void edge_graph::compute_normals(const entities& contents) {
   const auto hole_range_start = [&](std::size_t p, const face_block& block, std::size_t h) {
     return parts_[p].hole_base + block.hole_corner_offset(h) - parts_[p].first_hole_corner;
   };
+  // Every corner straight to its class's root: a root is its class's lowest
+  // number and every other corner's parent is lower than the corner, so one
+  // pass upwards finds each parent's root already in place.
+  for (std::uint32_t c = 0; c < corners; ++c) parent_[c] = parent_[parent_[c]];
   for_each_face([&](std::size_t p, const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
                     face_block::hole_range holes) {
     const vec3 area = area_vector(block, points, f, holes);
     const auto add = [&](std::size_t first, std::size_t count) {
-      for (std::size_t c = first; c < first + count; ++c) add_area(sums[find(static_cast<std::uint32_t>(c))], area);
+      for (std::size_t c = first; c < first + count; ++c) add_area(sums[parent_[c]], area);
     };
     add(corner_range(p, block, f), block.face(f).size());
     for (std::size_t h = holes.first; h < holes.last; ++h) add(hole_range_start(p, block, h), block.hole(h).size());
   });
+  // Each class's normal once, at its root; `cancelled` where its areas
+  // cancel out (a figure eight, or faces back to back).
+  std::vector<std::uint8_t> cancelled(corners, 0);
+  for (std::uint32_t c = 0; c < corners; ++c)
+    if (parent_[c] == c) cancelled[c] = normalised(sums[c], normals_[c]) ? 0 : 1;
   for_each_face([&](std::size_t p, const face_block& block, std::span<const su_point3d_t> points, std::size_t f,
                     face_block::hole_range holes) {
     bool flat_known = false;
     normal3f flat{0, 0, 1};
     const auto set = [&](std::size_t first, std::size_t count) {
       for (std::size_t c = first; c < first + count; ++c) {
-        if (normalised(sums[find(static_cast<std::uint32_t>(c))], normals_[c])) continue;
-        // The areas cancel out: the face's own plane.
+        const std::uint32_t root = parent_[c];
+        if (!cancelled[root]) {
+          if (root != c) normals_[c] = normals_[root];
+          continue;
+        }
+        // The face's own plane.
         if (!flat_known) {
           flat = plane_normal(block.face(f), points);
           flat_known = true;

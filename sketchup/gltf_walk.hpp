@@ -100,20 +100,33 @@ class vertex_numbering {
   // Vertices are not shared across parts: parts are separate vertex lists.
   // `normals`: the part's, which number() names by their place; with
   // `named_alike`, equal normals have one place.
-  void start_part(const normal3f* normals, bool named_alike) {
+  // With `by_point`, a corner's normal is its point's (untextured, a vertex
+  // per point), and numbering needs no keys.
+  void start_part(const normal3f* normals, bool named_alike, bool by_point = false) {
     if (++serial_ == 0) {
       std::fill(points_.begin(), points_.end(), point_entry{});
       serial_ = 1;
     }
     normals_ = normals;
     named_alike_ = named_alike;
+    by_point_ = by_point && !textured_;
     part_first_ = next_;
     keys_.clear();
     key_uv_.clear();
   }
   // The vertex number of a corner at `point` with texture coordinates uv
   // and the normal normals[normal], and whether this call made it.
-  std::uint32_t number(index_t point, const gltf_uv& uv, std::uint32_t normal, bool& made) {
+  // Inline for a vertex per point, the usual case; the rest out of line.
+  [[gnu::always_inline]] std::uint32_t number(index_t point, const gltf_uv& uv, std::uint32_t normal, bool& made) {
+    if (by_point_) {
+      point_entry& entry = points_[point];
+      made = entry.stamp != serial_;
+      if (made) entry = {serial_, static_cast<std::uint32_t>(next_++ - part_first_), 0};
+      return static_cast<std::uint32_t>(part_first_ + entry.first);
+    }
+    return number_by_key(point, uv, normal, made);
+  }
+  [[gnu::noinline]] std::uint32_t number_by_key(index_t point, const gltf_uv& uv, std::uint32_t normal, bool& made) {
     point_entry& entry = points_[point];
     const std::uint32_t bit = named_alike_ ? place_bit(normal) : normal_bit(normals_[normal]);
     if (entry.stamp != serial_) {
@@ -181,6 +194,7 @@ class vertex_numbering {
   support::bulk_vector<gltf_uv> key_uv_;  // per key, in textured primitives
   const normal3f* normals_ = nullptr;
   bool named_alike_ = false;
+  bool by_point_ = false;
   std::uint32_t serial_ = 0;
   std::size_t next_ = 0;
   std::size_t part_first_ = 0;
@@ -265,7 +279,9 @@ class primitive_walker {
         });
         continue;
       }
-      if (numbered) numbering_.start_part(part_normals.values, part_normals.named_alike());
+      if (numbered)
+        numbering_.start_part(part_normals.values, part_normals.named_alike(),
+                              part_normals.kind == normal_kind::per_point);
       // A large part in slices, with a report between them.
       for (std::size_t first = 0; first < faces; first += save_progress::faces_between_reports) {
         const std::size_t last = std::min(faces, first + save_progress::faces_between_reports);
