@@ -33,6 +33,9 @@ vector3_t to_vector(const Point& p) noexcept {
 // relative to the first one to keep precision far from the origin.
 template <class At>
 vector3_t newell_about_first(std::size_t count, At&& at) {
+  // A quad's sum comes to its diagonals' cross product: the most common
+  // face, for a fraction of the work.
+  if (count == 4) return cross(to_vector(at(2)) - to_vector(at(0)), to_vector(at(3)) - to_vector(at(1)));
   const vector3_t origin = to_vector(at(0));
   vector3_t sum;
   vector3_t previous = to_vector(at(count - 1)) - origin;
