@@ -159,6 +159,119 @@ su_result_t mark_loose_edge(operation op, su_geometry_input_t input, std::size_t
   });
 }
 
+su_result_t fill(operation op, su_entities_t entities_in, su_geometry_input_t input, bool /*weld_vertices*/,
+                 su_fill_report_t* report) {
+  return guarded(op, [&](session& s) {
+    auto* destination = s.handles.find<entities>(entities_in.ptr);
+    const auto* source = s.handles.find<geometry_input>(input.ptr);
+    if (destination == nullptr || source == nullptr) return SU_RESULT_INVALID_HANDLE;
+    if (op == operation::SUEntitiesFillWithReport && report == nullptr) return SU_RESULT_NULL_OUTPUT;
+    su_fill_report_t found{};
+#define SKETCHUP_NONE_YET(name, text) found.first_skipped.name = SIZE_MAX;
+    SU_SKIPPED_FACE_REASONS(SKETCHUP_NONE_YET)
+#undef SKETCHUP_NONE_YET
+    found.first_skipped_edge = SIZE_MAX;
+    const face_block& block = *source->block;
+    fill_part part;
+    bulk_vector<std::uint32_t> kept;
+    std::size_t face_count = 0, triangle_count = 0;  // of the faces made
+    bool all_kept = true;
+    part.faces_given = static_cast<std::uint32_t>(block.face_count());
+    part.point_count = static_cast<std::uint32_t>(block.points.size());
+    skipped_faces_t skipped{};
+    std::size_t run = 0;
+    std::vector<std::span<const index_t>> holes;
+    for (std::size_t f = 0; f < block.face_count(); ++f) {
+      const auto loop = block.face(f);
+      const face_block::hole_range hole_range = block.holes_of(f);
+      face_defect defect;
+      if (hole_range.empty()) {
+        defect = judge_face(loop, block.points);
+      } else {
+        holes.clear();
+        for (std::size_t h = hole_range.first; h < hole_range.last; ++h) holes.push_back(block.hole(h));
+        defect = judge_face(loop, holes, block.points);
+      }
+      if (defect == face_defect::none) {
+        if (!all_kept) kept.push_back(static_cast<std::uint32_t>(f));
+        const std::uint32_t shown = block.shown_material_in_order(f, run);
+        if (face_count == 0) part.shown_material = shown;
+        part.mixed_materials = part.mixed_materials || shown != part.shown_material;
+        ++face_count;
+        triangle_count += loop.size() - 2;
+        for (const auto& hole : holes) part.hole_triangles += hole.size() + 2;
+        holes.clear();
+        continue;
+      }
+      holes.clear();
+      if (all_kept) {
+        // The first face left out: from here on, list the faces kept.
+        all_kept = false;
+        kept.reserve(block.face_count() - 1);
+        for (std::uint32_t k = 0; k < f; ++k) kept.push_back(k);
+      }
+      switch (defect) {
+#define SKETCHUP_COUNT(name, text)                         \
+  case face_defect::name:                                 \
+    if (skipped.name++ == 0) found.first_skipped.name = f; \
+    break;
+        SU_SKIPPED_FACE_REASONS(SKETCHUP_COUNT)
+#undef SKETCHUP_COUNT
+        case face_defect::none: break;
+      }
+    }
+    // A part of loose edges whose faces were all left out lists none kept.
+    if (!all_kept) {
+      kept.shrink_to_fit();
+      part.kept = std::make_unique<const fill_part::kept_faces>(fill_part::kept_faces{std::move(kept), triangle_count});
+    }
+    // Loose edges are judged again whenever they are read (fill_part::edge_made):
+    // here they are only counted.
+    part.edges_given = static_cast<std::uint32_t>(block.edge_count());
+    std::size_t edges_made = 0;
+    for (std::size_t e = 0; e < block.edge_count(); ++e) {
+      const face_block::loose_edge& edge = block.edge(e);
+      if (edge.ends[0] < block.points.size() && edge.ends[1] < block.points.size()) {
+        const su_point3d_t& a = block.points[edge.ends[0]];
+        const su_point3d_t& b = block.points[edge.ends[1]];
+        if (!(a.x == b.x && a.y == b.y && a.z == b.z)) {
+          ++edges_made;
+          continue;
+        }
+      }
+      if (found.first_skipped_edge == SIZE_MAX) found.first_skipped_edge = e;
+    }
+    const bool any_skipped = face_count < block.face_count();
+    if (any_skipped && destination->skipped == nullptr) destination->skipped = std::make_unique<skipped_faces_t>();
+    if (face_count > 0 || edges_made > 0) {
+      destination->parts.make_room_for_one();
+      if (block.face_count() <= small_fill_limit && block.points.size() <= small_fill_limit &&
+          block.edge_count() <= small_fill_limit) {
+        // Copied into the shared block, which the input then does not hold
+        // on to: released, it is reused as it is.
+        if (s.small_parts == nullptr || !s.small_parts->can_append(block)) s.small_parts = std::make_shared<face_block>();
+        part.first_face = static_cast<std::uint32_t>(s.small_parts->face_count());
+        part.first_point = static_cast<std::uint32_t>(s.small_parts->points.size());
+        part.first_edge = static_cast<std::uint32_t>(s.small_parts->edge_count());
+        s.small_parts->append(block);
+        part.block = s.small_parts;
+      } else {
+        part.block = source->block;
+      }
+      destination->parts.push_back(std::move(part));
+      destination->edges_counted = nullptr;
+    }
+    if (any_skipped) *destination->skipped += skipped;
+    destination->skipped_edges += block.edge_count() - edges_made;
+    if (report != nullptr) {
+      found.skipped = skipped;
+      found.skipped_edges = block.edge_count() - edges_made;
+      *report = found;
+    }
+    return SU_RESULT_OK;
+  });
+}
+
 su_result_t save_to_file(operation op, su_model_t model_in, const char* path, su_save_options_t* options) {
   return guarded(op, [&](session& s) {
     const auto* target = s.handles.find<model>(model_in.ptr);
@@ -491,101 +604,13 @@ su_result_t SUGeometryInputFaceSetBackMaterial(su_geometry_input_t input, size_t
                            material_input);
 }
 
-su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input, bool /*weld_vertices*/) {
-  return guarded(operation::SUEntitiesFill, [&](session& s) {
-    auto* destination = s.handles.find<entities>(entities_in.ptr);
-    const auto* source = s.handles.find<geometry_input>(input.ptr);
-    if (destination == nullptr || source == nullptr) return SU_RESULT_INVALID_HANDLE;
-    const face_block& block = *source->block;
-    fill_part part;
-    bulk_vector<std::uint32_t> kept;
-    std::size_t face_count = 0, triangle_count = 0;  // of the faces made
-    bool all_kept = true;
-    part.faces_given = static_cast<std::uint32_t>(block.face_count());
-    part.point_count = static_cast<std::uint32_t>(block.points.size());
-    skipped_faces_t skipped{};
-    std::size_t run = 0;
-    std::vector<std::span<const index_t>> holes;
-    for (std::size_t f = 0; f < block.face_count(); ++f) {
-      const auto loop = block.face(f);
-      const face_block::hole_range hole_range = block.holes_of(f);
-      face_defect defect;
-      if (hole_range.empty()) {
-        defect = judge_face(loop, block.points);
-      } else {
-        holes.clear();
-        for (std::size_t h = hole_range.first; h < hole_range.last; ++h) holes.push_back(block.hole(h));
-        defect = judge_face(loop, holes, block.points);
-      }
-      if (defect == face_defect::none) {
-        if (!all_kept) kept.push_back(static_cast<std::uint32_t>(f));
-        const std::uint32_t shown = block.shown_material_in_order(f, run);
-        if (face_count == 0) part.shown_material = shown;
-        part.mixed_materials = part.mixed_materials || shown != part.shown_material;
-        ++face_count;
-        triangle_count += loop.size() - 2;
-        for (const auto& hole : holes) part.hole_triangles += hole.size() + 2;
-        holes.clear();
-        continue;
-      }
-      holes.clear();
-      if (all_kept) {
-        // The first face left out: from here on, list the faces kept.
-        all_kept = false;
-        kept.reserve(block.face_count() - 1);
-        for (std::uint32_t k = 0; k < f; ++k) kept.push_back(k);
-      }
-      switch (defect) {
-#define SKETCHUP_COUNT(name, text) \
-  case face_defect::name:         \
-    ++skipped.name;               \
-    break;
-        SU_SKIPPED_FACE_REASONS(SKETCHUP_COUNT)
-#undef SKETCHUP_COUNT
-        case face_defect::none: break;
-      }
-    }
-    // A part of loose edges whose faces were all left out lists none kept.
-    if (!all_kept) {
-      kept.shrink_to_fit();
-      part.kept = std::make_unique<const fill_part::kept_faces>(fill_part::kept_faces{std::move(kept), triangle_count});
-    }
-    // Loose edges are judged again whenever they are read (fill_part::edge_made):
-    // here they are only counted.
-    part.edges_given = static_cast<std::uint32_t>(block.edge_count());
-    std::size_t edges_made = 0;
-    for (std::size_t e = 0; e < block.edge_count(); ++e) {
-      const face_block::loose_edge& edge = block.edge(e);
-      if (edge.ends[0] < block.points.size() && edge.ends[1] < block.points.size()) {
-        const su_point3d_t& a = block.points[edge.ends[0]];
-        const su_point3d_t& b = block.points[edge.ends[1]];
-        if (!(a.x == b.x && a.y == b.y && a.z == b.z)) ++edges_made;
-      }
-    }
-    const bool any_skipped = face_count < block.face_count();
-    if (any_skipped && destination->skipped == nullptr) destination->skipped = std::make_unique<skipped_faces_t>();
-    if (face_count > 0 || edges_made > 0) {
-      destination->parts.make_room_for_one();
-      if (block.face_count() <= small_fill_limit && block.points.size() <= small_fill_limit &&
-          block.edge_count() <= small_fill_limit) {
-        // Copied into the shared block, which the input then does not hold
-        // on to: released, it is reused as it is.
-        if (s.small_parts == nullptr || !s.small_parts->can_append(block)) s.small_parts = std::make_shared<face_block>();
-        part.first_face = static_cast<std::uint32_t>(s.small_parts->face_count());
-        part.first_point = static_cast<std::uint32_t>(s.small_parts->points.size());
-        part.first_edge = static_cast<std::uint32_t>(s.small_parts->edge_count());
-        s.small_parts->append(block);
-        part.block = s.small_parts;
-      } else {
-        part.block = source->block;
-      }
-      destination->parts.push_back(std::move(part));
-      destination->edges_counted = nullptr;
-    }
-    if (any_skipped) *destination->skipped += skipped;
-    destination->skipped_edges += block.edge_count() - edges_made;
-    return SU_RESULT_OK;
-  });
+su_result_t SUEntitiesFill(su_entities_t entities_in, su_geometry_input_t input, bool weld_vertices) {
+  return fill(operation::SUEntitiesFill, entities_in, input, weld_vertices, nullptr);
+}
+
+su_result_t SUEntitiesFillWithReport(su_entities_t entities_in, su_geometry_input_t input, bool weld_vertices,
+                                     su_fill_report_t* report) {
+  return fill(operation::SUEntitiesFillWithReport, entities_in, input, weld_vertices, report);
 }
 
 su_result_t SUMaterialCreate(su_material_t* material_out) {

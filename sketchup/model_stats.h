@@ -52,6 +52,23 @@ typedef struct su_model_statistics_t {
                            vertex index outside the vertex list */
 } su_model_statistics_t;
 
+/* What one fill left out, for a caller that tells its user which of its
+ * faces were lost: per reason, how many faces, and the index of the first
+ * (as SUGeometryInputAddFace returned it; SIZE_MAX for a reason that left
+ * none out); and the loose edges left out, with the first one's index (as
+ * SUGeometryInputAddEdge returned it). */
+typedef struct su_fill_report_t {
+  su_skipped_faces_t skipped;
+  su_skipped_faces_t first_skipped;
+  size_t skipped_edges;
+  size_t first_skipped_edge;
+} su_fill_report_t;
+
+/* SUEntitiesFill, and what it left out in *report; a null report gives
+ * SU_RESULT_NULL_OUTPUT and fills nothing. */
+su_result_t SUEntitiesFillWithReport(su_entities_t entities, su_geometry_input_t input, bool weld_vertices,
+                                     su_fill_report_t* report);
+
 /* Fills *statistics; a null address gives SU_RESULT_NULL_OUTPUT. Counting
  * the edges takes a pass over every face; SUModelGetFaceCounts does without. */
 su_result_t SUModelGetStatistics(su_model_t model, su_model_statistics_t* statistics);

@@ -22,6 +22,7 @@ namespace sketchup {
   X(SULoopInputEdgeSetSmooth) X(SUGeometryInputAddFace) X(SUGeometryInputFaceAddInnerLoop)                  \
   X(SUGeometryInputAddEdge) X(SUGeometryInputEdgeSetSoft) X(SUGeometryInputEdgeSetSmooth)                  \
   X(SUGeometryInputFaceSetFrontMaterial) X(SUGeometryInputFaceSetBackMaterial) X(SUEntitiesFill)           \
+  X(SUEntitiesFillWithReport)                                                                             \
   X(SUMaterialCreate) X(SUMaterialSetName) X(SUMaterialSetColor) X(SUMaterialSetOpacity)                   \
   X(SUMaterialSetUseOpacity) X(SUTextureCreateFromFile) X(SUTextureCreateFromImageData)                    \
   X(SUMaterialSetTexture) X(SUModelGetStatistics) X(SUModelGetFaceCounts)

@@ -81,6 +81,7 @@ TEST(ApiSession, EveryOperationFailsOutsideASession) {
   su_material_t out_material{};
   su_texture_t out_texture{};
   su_model_statistics_t counts{};
+  su_fill_report_t fill_report{};
   su_material_input_t side{};
   std::size_t face = 0;
   const unsigned char pixel[3] = {1, 2, 3};
@@ -121,6 +122,8 @@ TEST(ApiSession, EveryOperationFailsOutsideASession) {
       {"SUGeometryInputFaceSetBackMaterial", [&] { return SUGeometryInputFaceSetBackMaterial(out_input, 0, &side); },
        SU_RESULT_GENERIC_FAILURE},
       {"SUEntitiesFill", [&] { return SUEntitiesFill(top, out_input, false); }, SU_RESULT_GENERIC_FAILURE},
+      {"SUEntitiesFillWithReport", [&] { return SUEntitiesFillWithReport(top, out_input, false, &fill_report); },
+       SU_RESULT_GENERIC_FAILURE},
       {"SUMaterialCreate", [&] { return SUMaterialCreate(&out_material); }, SU_RESULT_GENERIC_FAILURE},
       {"SUMaterialSetName", [&] { return SUMaterialSetName(material, "n"); }, SU_RESULT_GENERIC_FAILURE},
       {"SUMaterialSetColor", [&] { return SUMaterialSetColor(material, &color); }, SU_RESULT_GENERIC_FAILURE},
@@ -279,6 +282,11 @@ TEST_F(ApiResults, HandlesMustNameLiveObjectsOfTheirKind) {
        true},
       {"SUEntitiesFill entities", [&](void* bad) { return SUEntitiesFill({bad}, input, false); }},
       {"SUEntitiesFill input", [&](void* bad) { return SUEntitiesFill(contents, {bad}, false); }},
+      {"SUEntitiesFillWithReport entities",
+       [&](void* bad) {
+         su_fill_report_t report{};
+         return SUEntitiesFillWithReport({bad}, input, false, &report);
+       }},
       {"SUMaterialSetName material", [&](void* bad) { return SUMaterialSetName({bad}, "n"); }},
       {"SUMaterialSetColor material", [&](void* bad) { return SUMaterialSetColor({bad}, &color); }},
       {"SUMaterialSetOpacity material", [&](void* bad) { return SUMaterialSetOpacity({bad}, 0.5); }},

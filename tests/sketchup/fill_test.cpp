@@ -415,4 +415,42 @@ TEST_F(FillFaces, GroupsOfAReleasedModelComeBackAsNewOnes) {
   EXPECT_EQ(read_bytes(after_glb), read_bytes(expected_glb));
 }
 
+TEST_F(FillFaces, AReportNamesTheFirstFaceLeftOutForEachReason) {
+  auto [model, top] = make_model();
+  const std::vector<su_point3d_t> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {1, 1, 1}, {0, 0, 0}};
+  su_geometry_input_t input{};
+  SU_OK(SUGeometryInputCreate(&input));
+  SU_OK(SUGeometryInputSetVertices(input, points.size(), points.data()));
+  // Faces 0 and 3 made; 1 and 5 on one line; 2 with two corners; 4 with a
+  // point twice (indices 0 and 5); and two loose edges, the second of one
+  // point.
+  for (const std::vector<std::size_t>& loop : std::vector<std::vector<std::size_t>>{
+           {0, 1, 2}, {0, 1, 3}, {0, 1}, {0, 2, 4}, {5, 0, 2}, {3, 1, 0}}) {
+    su_loop_input_t made{};
+    SU_OK(SULoopInputCreate(&made));
+    for (std::size_t vertex : loop) SU_OK(SULoopInputAddVertexIndex(made, vertex));
+    std::size_t face = 0;
+    SU_OK(SUGeometryInputAddFace(input, &made, &face));
+  }
+  std::size_t edge = 0;
+  SU_OK(SUGeometryInputAddEdge(input, 1, 4, &edge));
+  SU_OK(SUGeometryInputAddEdge(input, 0, 5, &edge));
+  EXPECT_EQ(SUEntitiesFillWithReport(top, input, false, nullptr), SU_RESULT_NULL_OUTPUT);
+  su_fill_report_t report{};
+  SU_OK(SUEntitiesFillWithReport(top, input, false, &report));
+  EXPECT_EQ(report.skipped.collinear, 2u);
+  EXPECT_EQ(report.first_skipped.collinear, 1u);
+  EXPECT_EQ(report.skipped.too_few_vertices, 1u);
+  EXPECT_EQ(report.first_skipped.too_few_vertices, 2u);
+  EXPECT_EQ(report.skipped.repeated_vertex, 1u);
+  EXPECT_EQ(report.first_skipped.repeated_vertex, 4u);
+  EXPECT_EQ(report.skipped.not_planar, 0u);
+  EXPECT_EQ(report.first_skipped.not_planar, SIZE_MAX);
+  EXPECT_EQ(report.skipped_edges, 1u);
+  EXPECT_EQ(report.first_skipped_edge, 1u);
+  // The same as a fill without a report makes and counts.
+  EXPECT_EQ(statistics(model).faces, 2u);
+  EXPECT_EQ(statistics(model).skipped_faces.collinear, 2u);
+}
+
 }  // namespace
