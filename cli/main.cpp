@@ -127,7 +127,7 @@ void PrintStats(const ConversionStats& stats, std::size_t warnings) {
     std::size_t count;
   };
   std::vector<reason_t> reasons = {
-      {"vertex index outside the file's vertices", stats.skipped_bad_vertex_index},
+      {"a vertex index that does not exist", stats.skipped_bad_vertex_index},
       {"a vertex too far away for the model, or not a number", stats.skipped_vertex_out_of_model},
   };
 #define ORVANE_REASON(name, text) reasons.push_back({text, stats.skipped.name});
@@ -140,7 +140,7 @@ void PrintStats(const ConversionStats& stats, std::size_t warnings) {
   for (const reason_t& row : reasons)
     if (row.count != 0) std::printf("  %s: %zu\n", row.reason, row.count);
   const reason_t segment_reasons[] = {
-      {"vertex index outside the file's vertices", stats.skipped_segments_bad_vertex_index},
+      {"a vertex index that does not exist", stats.skipped_segments_bad_vertex_index},
       {"a vertex too far away for the model, or not a number", stats.skipped_segments_out_of_model},
       {"both ends at one point", stats.skipped_segments_one_point},
   };

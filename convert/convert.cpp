@@ -68,6 +68,66 @@ struct save_reporter_t {
   }
 };
 
+// One warning for each reason that left faces out, at the first such
+// face's line ("house.obj:1204: 56 faces have two corners at the same point
+// and are left out"); the same for faces made without their texture
+// coordinates, and for the segments of lines left out. Whether the builder
+// or the model left a face out, its reason has one name.
+void WarnOfFacesLeftOut(su_model_t model, const BuildCounts& counts, const std::string& input_path,
+                        const std::string& path, std::vector<std::string>& warnings) {
+  std::size_t faces = 0;
+  su_skipped_faces_t skipped{};
+  if (SUModelGetFaceCounts(model, &faces, &skipped) != SU_RESULT_OK) return;
+  struct loss_t {
+    std::size_t count;
+    std::uint64_t first;
+    const char* what;  // what such faces have
+    const char* then;  // what becomes of them
+  };
+  std::vector<loss_t> losses = {
+      {counts.bad_vertex_index, counts.first_left_out.bad_vertex_index, "a vertex index that does not exist",
+       "left out"},
+  };
+#define ORVANE_LOSS(name, text) \
+  losses.push_back({counts.skipped.name + skipped.name, counts.first_left_out.name, text, "left out"});
+  SU_SKIPPED_FACE_REASONS(ORVANE_LOSS)
+#undef ORVANE_LOSS
+  losses.push_back({counts.bad_texcoord_index, counts.first_bad_texcoord_index,
+                    "texture coordinate indices that do not exist", "made without texture coordinates"});
+  std::erase_if(losses, [](const loss_t& loss) { return loss.count == 0; });
+  std::vector<std::uint64_t> lines;
+  if (!losses.empty()) {
+    std::vector<std::uint64_t> first_faces;
+    for (const loss_t& loss : losses) first_faces.push_back(loss.first);
+    std::ifstream again;
+    if (objlib::open_input_file(again, path)) lines = objlib::lines_of_faces(again, first_faces);
+  }
+  for (std::size_t k = 0; k < losses.size(); ++k) {
+    const loss_t& loss = losses[k];
+    const bool one = loss.count == 1;
+    const std::string at = k < lines.size() && lines[k] != 0 ? ":" + std::to_string(lines[k]) : std::string();
+    warnings.push_back(input_path + at + ": " + std::to_string(loss.count) + (one ? " face has " : " faces have ") +
+                       loss.what + " and " + (one ? "is " : "are ") + loss.then);
+  }
+  const struct {
+    std::size_t count;
+    const char* what;
+  } segments[] = {
+      {counts.segments_bad_vertex_index, "have a vertex index that does not exist"},
+      {counts.segments_out_of_model, "use a vertex that the model cannot hold (farther than 1e12 inches, or not a "
+                                     "number)"},
+      {counts.segments_one_point, "have both ends at one point"},
+  };
+  for (const auto& segment : segments) {
+    if (segment.count == 0) continue;
+    std::string what = segment.what;
+    if (segment.count == 1) what = what.starts_with("have") ? "has" + what.substr(4) : "uses" + what.substr(3);
+    warnings.push_back(input_path + ": " + std::to_string(segment.count) +
+                       (segment.count == 1 ? " segment of a line " : " segments of lines ") + what + " and " +
+                       (segment.count == 1 ? "is" : "are") + " left out");
+  }
+}
+
 void convert(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
              objlib::progress_t* reporter, const ConversionChoices& choices, ConversionReport& out) {
   ImportSettings settings = DeriveImportSettings(options);
@@ -113,6 +173,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   stats.skipped_segments_bad_vertex_index = counts.segments_bad_vertex_index;
   stats.skipped_segments_out_of_model = counts.segments_out_of_model;
   stats.skipped_segments_one_point = counts.segments_one_point;
+  stats.texcoords_left_out = counts.bad_texcoord_index;
   if (counts.vertex_out_of_model != 0) {
     std::ifstream again;
     const std::uint64_t line =
@@ -124,6 +185,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
                            "first such vertex is on this line) and " +
                            (counts.vertex_out_of_model == 1 ? "is" : "are") + " left out");
   }
+  WarnOfFacesLeftOut(session.model, counts, input_path, path, out.warnings);
   stats.materials = catalog.materials_created();
   stats.textures = catalog.textures_created();
   // The scene is no longer needed: give its memory back before saving.

@@ -34,6 +34,9 @@ struct ConversionStats {
   std::size_t skipped_segments_bad_vertex_index = 0;
   std::size_t skipped_segments_out_of_model = 0;
   std::size_t skipped_segments_one_point = 0;
+  // Faces made without texture coordinates, whose texture indices do not
+  // exist.
+  std::size_t texcoords_left_out = 0;
   std::size_t materials = 0;
   std::size_t textures = 0;
 };

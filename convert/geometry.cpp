@@ -193,9 +193,11 @@ class face_maker_t {
       : workspace_(workspace), scene_(scene), settings_(settings), counts_(counts), faces_(workspace.faces()),
         points_(workspace.points()), welded_(workspace.welded()) {}
 
-  void start_chunk(std::uint32_t chunk) {
+  // `first_face`: the chunk's first face's number in the file's order.
+  void start_chunk(std::uint32_t chunk, std::uint64_t first_face) {
     chunk_ = chunk;
     source_ = 0;
+    chunk_first_face_ = first_face;
   }
   void end_chunk() { faces_.chunk_ends.push_back(static_cast<std::uint32_t>(faces_.faces.size())); }
   // The next OBJ face of the chunk is left out.
@@ -208,6 +210,16 @@ class face_maker_t {
     normals_ = face.normal_indices;
     has_texture_ = texture_per_corner(face);
     has_normals_ = normals_per_corner(face, scene_.normals.size());
+    if (has_texture_) {
+      const std::size_t count = scene_.texcoords.size();
+      for (const std::int32_t index : face.texcoord_indices) {
+        if (index < 1 || static_cast<std::size_t>(index) > count) {
+          ++counts_.bad_texcoord_index;
+          counts_.first_bad_texcoord_index = std::min(counts_.first_bad_texcoord_index, chunk_first_face_ + source_);
+          break;
+        }
+      }
+    }
     add_face();
     ++source_;
   }
@@ -218,6 +230,7 @@ class face_maker_t {
     if (n < 3) {
       if (settings_.triangulate) {
         ++counts_.skipped.too_few_vertices;
+        FirstFacesLeftOut::Note(counts_.first_left_out.too_few_vertices, chunk_first_face_ + source_);
       } else {
         // The model judges it, and counts it.
         push_whole();
@@ -248,7 +261,10 @@ class face_maker_t {
     polygon::repeated_point_splitter_t& splitter = workspace_.repeat_splitter();
     const std::size_t parts = splitter.split(welded_corners, coords_);
     if (parts == 0) {
-      ++counts_.skipped.too_few_vertices;
+      // Nothing of three corners is left once its repeated points are taken
+      // out: that is what the face has, and what it is left out for.
+      ++counts_.skipped.repeated_vertex;
+      FirstFacesLeftOut::Note(counts_.first_left_out.repeated_vertex, chunk_first_face_ + source_);
       return;
     }
     for (std::size_t p = 0; p < parts; ++p) {
@@ -388,6 +404,7 @@ class face_maker_t {
   const std::vector<std::uint32_t>& welded_;
   std::uint32_t chunk_ = 0;
   std::uint32_t source_ = 0;
+  std::uint64_t chunk_first_face_ = 0;
   std::span<const std::int32_t> corners_, normals_;
   bool has_texture_ = false, has_normals_ = false;
   std::vector<std::uint32_t> whole_;
@@ -657,7 +674,16 @@ void BuildProgress::Report() {
 
 void BuildGroupGeometry(const objlib::group_t& group, const SceneVertices& scene, const ImportSettings& settings,
                         su_entities_t entities, MaterialCatalog& catalog, GroupWorkspace& workspace,
-                        BuildCounts& counts, BuildProgress& progress) {
+                        BuildCounts& counts, BuildProgress& progress, std::uint64_t first_face) {
+  // Where each chunk's faces start in the file's order.
+  std::vector<std::uint64_t> chunk_first_face(group.chunks.size());
+  {
+    std::uint64_t next = first_face;
+    for (std::size_t c = 0; c < group.chunks.size(); ++c) {
+      chunk_first_face[c] = next;
+      next += group.chunks[c].faces.size();
+    }
+  }
   const std::size_t vertex_count = scene.vertices.size();
   const auto valid = [&](std::int32_t index) { return index >= 1 && static_cast<std::size_t>(index) <= vertex_count; };
 
@@ -680,13 +706,17 @@ void BuildGroupGeometry(const objlib::group_t& group, const SceneVertices& scene
   if (used.empty()) {
     // Nothing to build: no geometry input and no material. The faces, if
     // any, are counted as left out.
-    for (const objlib::chunk_t& chunk : group.chunks) {
-      for (const objlib::face_t face : chunk.faces) {
+    for (std::size_t c = 0; c < group.chunks.size(); ++c) {
+      std::uint64_t face_number = chunk_first_face[c];
+      for (const objlib::face_t face : group.chunks[c].faces) {
         if (face.vertex_indices.empty()) {
           ++counts.skipped.too_few_vertices;
+          FirstFacesLeftOut::Note(counts.first_left_out.too_few_vertices, face_number);
         } else {
           ++counts.bad_vertex_index;
+          FirstFacesLeftOut::Note(counts.first_left_out.bad_vertex_index, face_number);
         }
+        ++face_number;
       }
     }
     count_segments_without_points();
@@ -765,20 +795,24 @@ void BuildGroupGeometry(const objlib::group_t& group, const SceneVertices& scene
     }
   };
   for (std::uint32_t c = 0; c < group.chunks.size(); ++c) {
-    maker.start_chunk(c);
+    maker.start_chunk(c, chunk_first_face[c]);
+    std::uint64_t face_number = chunk_first_face[c];
     for (const objlib::face_t face : group.chunks[c].faces) {
       step();
       if (!all_vertices_valid(face.vertex_indices, vertex_count)) {
         ++counts.bad_vertex_index;
+        FirstFacesLeftOut::Note(counts.first_left_out.bad_vertex_index, face_number++);
         maker.skip();
         continue;
       }
       if (any_out_of_model && uses_out_of_model(face.vertex_indices)) [[unlikely]] {
         ++counts.vertex_out_of_model;
+        ++face_number;
         maker.skip();
         continue;
       }
       maker.add(face);
+      ++face_number;
     }
     maker.end_chunk();
   }
@@ -822,7 +856,19 @@ void BuildGroupGeometry(const objlib::group_t& group, const SceneVertices& scene
       }
     }
   }
-  RequireOk(SUEntitiesFill(entities, input, false), "Filling the faces of group", group.name);
+  su_fill_report_t report{};
+  RequireOk(SUEntitiesFillWithReport(entities, input, false, &report), "Filling the faces of group", group.name);
+  // The model's faces are the list's, one for one: the first it left out
+  // for each reason is known in the file's order.
+  const auto file_order = [&](std::size_t model_face) {
+    const ModelFace& made = faces.faces[model_face];
+    return chunk_first_face[made.chunk] + made.source;
+  };
+#define ORVANE_NOTE_FIRST(name, text)           \
+  if (report.first_skipped.name != SIZE_MAX) \
+    FirstFacesLeftOut::Note(counts.first_left_out.name, file_order(report.first_skipped.name));
+  SU_SKIPPED_FACE_REASONS(ORVANE_NOTE_FIRST)
+#undef ORVANE_NOTE_FIRST
 }
 
 namespace {
@@ -848,6 +894,7 @@ void BuildObjectGroups(const objlib::object_list_t& objects, const SceneVertices
   std::size_t groups = 0;
   for (const objlib::object_t& object : objects) groups += object.groups.size();
   BuildProgress build_progress(progress, groups);
+  std::uint64_t faces_before = 0;
   for (const objlib::object_t& object : objects) {
     const su_entities_t object_entities = add_named_group(top_level, object.name);
     for (const objlib::group_t& group : object.groups) {
@@ -855,7 +902,9 @@ void BuildObjectGroups(const objlib::object_list_t& objects, const SceneVertices
       std::size_t faces = 0;
       for (const objlib::chunk_t& chunk : group.chunks) faces += chunk.faces.size();
       build_progress.StartGroup(2 * faces);
-      BuildGroupGeometry(group, scene, settings, group_entities, catalog, workspace, counts, build_progress);
+      BuildGroupGeometry(group, scene, settings, group_entities, catalog, workspace, counts, build_progress,
+                         faces_before);
+      faces_before += faces;
       if (release != nullptr) release->group_done(object, group);
       build_progress.GroupDone();
     }

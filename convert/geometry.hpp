@@ -22,6 +22,24 @@ class progress_t;
 
 namespace convert {
 
+// A face's number in the file's order: 0 for its first face, as
+// objlib::lines_of_faces counts them. No face: none.
+inline constexpr std::uint64_t no_face = UINT64_MAX;
+
+// For each reason a face is left out, the first such face of the file (its
+// number in the file's order), no_face when none is; whether the builder or
+// the model left it out.
+struct FirstFacesLeftOut {
+#define ORVANE_FIRST_FACE(name, text) std::uint64_t name = no_face;
+  SU_SKIPPED_FACE_REASONS(ORVANE_FIRST_FACE)
+#undef ORVANE_FIRST_FACE
+  std::uint64_t bad_vertex_index = no_face;
+  // Keeps the earlier of `first` and `face`.
+  static void Note(std::uint64_t& first, std::uint64_t face) noexcept {
+    if (face < first) first = face;
+  }
+};
+
 // What the builder hands to the model, and what it leaves out itself.
 struct BuildCounts {
   std::size_t faces_added = 0;          // faces handed to the model
@@ -40,6 +58,11 @@ struct BuildCounts {
   std::size_t segments_bad_vertex_index = 0;
   std::size_t segments_out_of_model = 0;
   std::size_t segments_one_point = 0;
+  // Faces whose texture indices name texture coordinates that do not
+  // exist: made without texture coordinates.
+  std::size_t bad_texcoord_index = 0;
+  std::uint64_t first_bad_texcoord_index = no_face;
+  FirstFacesLeftOut first_left_out;
 };
 
 // Splits OBJ faces into triangles, on the coordinates as read (before the
@@ -251,8 +274,9 @@ void BuildObjectGroups(const objlib::object_list_t& objects, const SceneVertices
 //   smoothing group; and with the angle setting, where they meet at a shallow
 //   angle;
 // - each segment of an "l" line is a loose edge.
+// `first_face`: the number in the file's order of the group's first face.
 void BuildGroupGeometry(const objlib::group_t& group, const SceneVertices& scene, const ImportSettings& settings,
                         su_entities_t entities, MaterialCatalog& catalog, GroupWorkspace& workspace,
-                        BuildCounts& counts, BuildProgress& progress);
+                        BuildCounts& counts, BuildProgress& progress, std::uint64_t first_face = 0);
 
 }  // namespace convert

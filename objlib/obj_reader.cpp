@@ -1,5 +1,6 @@
 #include "objlib/obj_reader.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -373,6 +374,29 @@ std::uint64_t line_of_vertex(std::istream& in, std::int64_t index) {
       return source.line_number();
   }
   return 0;
+}
+
+std::vector<std::uint64_t> lines_of_faces(std::istream& in, std::span<const std::uint64_t> faces) {
+  std::vector<std::uint64_t> lines(faces.size(), 0);
+  if (faces.empty()) return lines;
+  // The numbers in ascending order, to be met as the text goes by.
+  std::vector<std::size_t> order(faces.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return faces[a] < faces[b]; });
+  in.clear();
+  in.seekg(0, std::ios::beg);
+  text_input_t text(in);
+  line_source_t source(text.stream());
+  std::uint64_t seen = 0;
+  std::size_t next = 0;
+  while (!source.at_end() && next < order.size()) {
+    const std::string_view line = source.read_logical_line();
+    // Every line that starts with 'f' is a face to the reader.
+    if (line.empty() || line[0] != 'f') continue;
+    for (; next < order.size() && faces[order[next]] == seen; ++next) lines[order[next]] = source.line_number();
+    ++seen;
+  }
+  return lines;
 }
 
 void read_obj(std::istream& in, scene_t& scene, progress_t* progress, const obj_source_t& source) {

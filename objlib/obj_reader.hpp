@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "objlib/material.hpp"
 #include "objlib/progress.hpp"
@@ -60,5 +62,11 @@ void read_obj(std::istream& in, scene_t& scene, progress_t* progress = nullptr, 
 // of the OBJ text starts, counted as read_obj counts vertices; 0 when there
 // is none. For messages about one vertex: it reads the text again.
 std::uint64_t line_of_vertex(std::istream& in, std::int64_t index);
+
+// The physical line (from 1) on which each of the faces numbered `faces`
+// starts (0 for the first face of the file, in the order read_obj reads
+// them, which is the order of the scene's tree), in one reading of the text;
+// 0 for a number past the last face.
+std::vector<std::uint64_t> lines_of_faces(std::istream& in, std::span<const std::uint64_t> faces);
 
 }  // namespace objlib

@@ -11,9 +11,10 @@ extern "C" {
 #endif
 
 /* Why SUEntitiesFill leaves a face out: the one list, X(name, what it tells
- * a user), in the order they are written. A face counts once, under the
- * first reason that applies in the order: too few vertices, vertex out of
- * range, repeated vertex, hole outside, collinear, not planar.
+ * a user: what such faces have), in the order they are written. A face
+ * counts once, under the first reason that applies in the order: too few
+ * vertices, vertex out of range, repeated vertex, hole outside, collinear,
+ * not planar.
  *   too_few_vertices     fewer than three corners in a loop
  *   repeated_vertex      a vertex index twice, or two corners at one point
  *   vertex_out_of_range  a vertex index outside the input's vertex list
@@ -21,13 +22,13 @@ extern "C" {
  *   not_planar           a corner farther than 0.001 inch from the face's
  *                        plane; splitting faces into triangles avoids it
  *   hole_outside         an inner loop with a corner outside the outer loop */
-#define SU_SKIPPED_FACE_REASONS(X)                               \
-  X(too_few_vertices, "fewer than three corners")               \
-  X(repeated_vertex, "a vertex named twice")                    \
-  X(vertex_out_of_range, "vertex outside the face's points")    \
-  X(collinear, "all corners on one line")                       \
-  X(not_planar, "not planar")                                   \
-  X(hole_outside, "a hole outside its face")
+#define SU_SKIPPED_FACE_REASONS(X)                                      \
+  X(too_few_vertices, "fewer than three corners")                      \
+  X(repeated_vertex, "two corners at the same point")                  \
+  X(vertex_out_of_range, "a vertex index outside the face's points")   \
+  X(collinear, "all their corners on one line")                        \
+  X(not_planar, "corners off their plane")                             \
+  X(hole_outside, "a hole outside the face")
 
 /* Faces that SUEntitiesFill left out, a count for each reason. */
 typedef struct su_skipped_faces_t {

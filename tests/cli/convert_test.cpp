@@ -168,9 +168,9 @@ TEST_F(ToolConvert, StatsSayWhatWasBuilt) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
               "objects: 1\ngroups: 2\nfaces built: 3\nfaces skipped: 1\n"
-              "  vertex index outside the file's vertices: 1\nmaterials: 2\ntextures: 0\nwarnings: 0\n")
+              "  a vertex index that does not exist: 1\nmaterials: 2\ntextures: 0\nwarnings: 1\n")
         << triangulate;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "warning: " + input + ":6: 1 face has a vertex index that does not exist and is left out\n");
   }
   // Lines: their segments, built and left out.
   const std::string lines = write("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 0 0\nl 1 2 3 4 1 9\n");
@@ -178,8 +178,11 @@ TEST_F(ToolConvert, StatsSayWhatWasBuilt) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "objects: 1\ngroups: 1\nfaces built: 0\nfaces skipped: 0\nline segments built: 3\n"
-            "line segments skipped: 2\n  vertex index outside the file's vertices: 1\n  both ends at one point: 1\n"
-            "materials: 1\ntextures: 0\nwarnings: 0\n");
+            "line segments skipped: 2\n  a vertex index that does not exist: 1\n  both ends at one point: 1\n"
+            "materials: 1\ntextures: 0\nwarnings: 2\n");
+  EXPECT_EQ(result.err, "warning: " + lines +
+                            ": 1 segment of a line has a vertex index that does not exist and is left out\nwarning: " +
+                            lines + ": 1 segment of a line has both ends at one point and is left out\n");
 }
 
 TEST_F(ToolConvert, WarningsAreShownEvenWhenQuietAndCounted) {

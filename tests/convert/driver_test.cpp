@@ -136,7 +136,7 @@ TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
       "SUMaterialSetName", "SUMaterialSetColor", "SUMaterialSetOpacity", "SUMaterialSetUseOpacity",
       "SUTextureCreateFromFile", "SUMaterialSetTexture", "SULoopInputCreate", "SULoopInputAddVertexIndex",
       "SUGeometryInputAddFace",
-      "SUGeometryInputFaceSetFrontMaterial", "SUGeometryInputFaceSetBackMaterial", "SUEntitiesFill",
+      "SUGeometryInputFaceSetFrontMaterial", "SUGeometryInputFaceSetBackMaterial", "SUEntitiesFillWithReport",
       "SUModelSaveToFileWithOptions"};
   const std::string existing = "an earlier model";
   for (const char* operation : operations) {
@@ -204,7 +204,7 @@ TEST_F(DriverTest, AFailedCallNamesTheGroupOrMaterialItWasFor) {
       {"SUMaterialSetColor", 1, "Setting the colour of material 'brick' failed: out of memory or another failure"},
       {"SUMaterialSetOpacity", 1, "Setting the opacity of material 'brick' failed: out of memory or another failure"},
       {"SUMaterialSetTexture", 1, "Setting the texture of material 'brick' failed: out of memory or another failure"},
-      {"SUEntitiesFill", 1, "Filling the faces of group 'wall' failed: out of memory or another failure"},
+      {"SUEntitiesFillWithReport", 1, "Filling the faces of group 'wall' failed: out of memory or another failure"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(su_testing_fail_nth_call(c.operation, c.nth, SU_RESULT_GENERIC_FAILURE), SU_RESULT_OK) << c.operation;

@@ -101,7 +101,7 @@ TEST_F(ConvertTest, FacesThatCannotBeBuiltAreLeftOutAndCounted) {
     std::size_t built, bad_index, repeated, too_few;
   } cases[] = {
       // Taken apart where it touches itself: nothing of three corners is left.
-      {"a vertex named twice", "f 1 2 1\nf 1 2 3\n", false, 1, 0, 0, 1},
+      {"a vertex named twice", "f 1 2 1\nf 1 2 3\n", false, 1, 0, 1, 0},
       // A triangle and a spike; a quad written twice, once (box_longline.obj).
       {"a vertex named twice, triangulated", "f 1 2 3 1 4\nf 1 2 3 4 1 2 3 4\n", true, 3, 0, 0, 0},
       {"index 0", "f 0 1 2\nf 1 2 3\n", false, 1, 1, 0, 0},

@@ -70,12 +70,14 @@ TEST_F(ConvertTest, AFaceThatTouchesItselfIsTakenApartIntoFacesAndHoles) {
   }
 }
 
-TEST_F(ConvertTest, AFaceWithNothingLeftOfItIsCountedAsTooFewCorners) {
+TEST_F(ConvertTest, AFaceWithNothingLeftOfItIsCountedForItsRepeatedPoint) {
+  // Three corners, two of them at one point: what is left is no face.
   for (const char* face : {"f 1 2 1\n", "f 1 2 1 2\n", "f 1 12 2\n"}) {
     const auto result = convert(ring_points + face);
     ASSERT_TRUE(result.ok) << face;
     EXPECT_TRUE(default_faces(result.model).empty()) << face;
-    EXPECT_EQ(result.report.stats.skipped.too_few_vertices, 1u) << face;
+    EXPECT_EQ(result.report.stats.skipped.repeated_vertex, 1u) << face;
+    EXPECT_EQ(result.report.stats.skipped.too_few_vertices, 0u) << face;
   }
 }
 
