@@ -1,7 +1,10 @@
 #include "convert/materials.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "convert/model_calls.hpp"
 #include "objlib/text_input.hpp"
@@ -85,7 +88,16 @@ std::optional<su_texture_t> MaterialCatalog::TextureOf(const objlib::material_t&
     const std::string folders[] = {record.library_dir, obj_folder_};
     reason = "no such file " + finder_.describe_search(record.texture_path, folders);
   } else if (result == SU_RESULT_FILE_ERROR) {
-    reason = "no image can be read from " + *path;
+    // The model says only that it has no image: the file cannot be read,
+    // or what it holds is no image the model reads.
+    errno = 0;
+    std::FILE* file = std::fopen(path->c_str(), "rb");
+    if (file == nullptr) {
+      reason = *path + " cannot be read (" + std::string(errno != 0 ? std::strerror(errno) : "unknown reason") + ")";
+    } else {
+      std::fclose(file);
+      reason = *path + " is not an image that this tool reads (it reads " + std::string(readable_image_formats) + ")";
+    }
   } else if (result == SU_RESULT_OUT_OF_RANGE) {
     reason = "the image in " + *path + " is larger than a texture can be (16,384 pixels a side, 100 million in all)";
   } else {
@@ -128,6 +140,10 @@ su_material_t MaterialCatalog::MaterialForChunk(std::string_view written_name, b
         RequireOk(SUMaterialSetTexture(material, *texture), "Setting the texture of material", material_name);
         ++textures_created_;
       }
+    } else if (!values.texture_path.empty() && warnings_ != nullptr) {
+      // A texture shows only through texture coordinates.
+      warnings_->push_back("material '" + material_name + "' is made without its texture '" + values.texture_path +
+                           "': the faces that first use it have no texture coordinates");
     }
   }
   created_.emplace(material_name, material);

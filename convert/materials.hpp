@@ -25,6 +25,9 @@ class TextureError : public ConversionError {
   using ConversionError::ConversionError;
 };
 
+// The image files that textures may be, as the model reads them.
+inline constexpr const char* readable_image_formats = "PNG, JPEG, BMP, TGA, GIF, PSD, HDR, PIC and PNM files";
+
 // A diffuse channel as a colour byte: times 255, truncated toward zero, and
 // clamped to 0..255 (a value that is not a number gives 0).
 std::uint8_t ColorByte(float channel);

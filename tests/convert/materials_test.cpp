@@ -92,10 +92,24 @@ TEST_F(ConvertTest, TheTextureIsDecidedByTheFirstGroupToUseTheName) {
   EXPECT_EQ(result.report.stats.textures, 1u);
 }
 
+TEST_F(ConvertTest, ATextureThatItsFacesCannotShowIsSaid) {
+  // Faces without texture coordinates: the material is made without its
+  // texture, and the user hears so.
+  write("lib.mtl", "newmtl wood\nKd 0.5 0.5 0.5\nmap_Kd wood.png\n");
+  write("wood.png", tiny_png());
+  const auto result = convert("mtllib lib.mtl\n" + triangle + "usemtl wood\n" + plain_face);
+  ASSERT_TRUE(result.ok) << result.report.message;
+  EXPECT_TRUE(result.model.at("materials").at(0).at("texture").is_null());
+  EXPECT_EQ(result.report.warnings, (std::vector<std::string>{"material 'wood' is made without its texture 'wood.png': "
+                                                              "the faces that first use it have no texture coordinates"}));
+}
+
 TEST_F(ConvertTest, ATextureThatCannotBeReadFailsTheConversionOnlyWhenItIsAskedFor) {
   write("lib.mtl", "newmtl brick\nKd 1 0 0\nmap_Kd missing.png\nnewmtl fake\nmap_Kd fake.png\n"
-                   "newmtl vast\nmap_Kd vast.png\n");
+                   "newmtl vast\nmap_Kd vast.png\nnewmtl scan\nmap_Kd scan.tif\n");
   write("fake.png", "not an image");
+  // The start of a little-endian TIFF: an image, but of a kind not read.
+  write("scan.tif", std::string("II*\0\x08\0\0\0\0\0", 10));
   // A PNG header that says 20,000 x 20,000 pixels, and nothing after it.
   write("vast.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x02\0\0\0\0\0\0\0", 33));
   const auto plain = convert("mtllib lib.mtl\n" + triangle + "usemtl brick\n" + plain_face);
@@ -107,7 +121,10 @@ TEST_F(ConvertTest, ATextureThatCannotBeReadFailsTheConversionOnlyWhenItIsAskedF
       {"brick", "missing.png",
        "no such file in " + folder_.string() +
            " and the current directory (also with '\\' as a folder separator, in any letter case)"},
-      {"fake", "fake.png", "no image can be read from " + path("fake.png")},
+      {"fake", "fake.png",
+       path("fake.png") + " is not an image that this tool reads (it reads " + readable_image_formats + ")"},
+      {"scan", "scan.tif",
+       path("scan.tif") + " is not an image that this tool reads (it reads " + readable_image_formats + ")"},
       {"vast", "vast.png",
        "the image in " + path("vast.png") + " is larger than a texture can be (16,384 pixels a side, 100 million in all)"},
   };
