@@ -251,26 +251,28 @@ void obj_reader_t::read_line(line_cursor_t cursor) {
   objects_.close_line(out.vertex_out);
 }
 
-// "g NAME": a new group for every line, never merged by name. Only the first
-// word counts; without one the group is "default_group". Its first chunk,
-// made by the next face, takes the material in force.
+// "g NAME": a new group for every line, never merged by name. The name is
+// the rest of the line without its outer blanks, blanks inside kept ("g front
+// cube" names "front cube"), as exporters write a name with spaces unescaped;
+// one character after the 'g' is taken unseen, whatever it is ("gfoo" names
+// "oo"). Without a name the group is "default_group". Its first chunk, made
+// by the next face, takes the material in force.
 void obj_reader_t::read_group(line_cursor_t cursor) {
-  std::string name = "default_group";
   cursor.consume();
   cursor.consume();
-  cursor.read_word(name);
+  const std::string_view name = trim_blanks(cursor.rest());
   leave_chunk();
-  objects_.add_group(name);
+  objects_.add_group(name.empty() ? "default_group" : name);
 }
 
-// "o NAME": a new object for every line; without a name "default_object".
+// "o NAME": a new object for every line, named as a group is ("o cube 1" and
+// "o cube 2" are two names); without a name "default_object".
 void obj_reader_t::read_object(line_cursor_t cursor) {
-  std::string name = "default_object";
   cursor.consume();
   cursor.consume();
-  cursor.read_word(name);
+  const std::string_view name = trim_blanks(cursor.rest());
   leave_chunk();
-  objects_.add_object(name);
+  objects_.add_object(name.empty() ? "default_object" : name);
 }
 
 // "usemtl NAME". An empty current chunk takes the new name; one holding faces

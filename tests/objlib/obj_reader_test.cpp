@@ -51,9 +51,12 @@ TEST(ReadObj, BuildsTheTreeAsTheStatementsSay) {
        "O(default_object) G(default_group) C(a,-1) F(1 2 3||)"},
       {"usemtl names hold blanks", v + "usemtl  Wood Oak \t\nf 1 2 3\nusemtl \t \nf 1 2 3\n",
        "O(default_object) G(default_group) C(Wood Oak,-1) F(1 2 3||) C(Wood Oak,-1) F(1 2 3||)"},
-      {"group names", "g a b\ng\ngfoo\ng\tname\ng  spaced\n",
-       "O(default_object) G(a) G(default_group) G(oo) G(name) G(spaced)"},
-      {"object names", "o\nobar\no a b\n", "O(default_object) O(ar) O(a)"},
+      // A name is the rest of the line, blanks inside kept, less its outer
+      // blanks; one character after the letter is taken unseen, whatever it is.
+      {"group names", "g front cube\ng\ng   \ngfoo\ng\tleft\twall\ng  spaced \t\ng a  b\\\n c\n",
+       "O(default_object) G(front cube) G(default_group) G(default_group) G(oo) G(left\twall) G(spaced) G(a  b c)"},
+      {"object names", "o\nobar\no  cube 1 \no cube 2\no \t\n",
+       "O(default_object) O(ar) O(cube 1) O(cube 2) O(default_object)"},
       {"smoothing groups", v + "s 1\nf 1 2 3\ns off\nf 1 2 3\ns 0\nf 1 2 3\ns -1\nf 1 2 3\n",
        "O(default_object) G(default_group) C(null_material,1) F(1 2 3||) C(null_material,-1) F(1 2 3||) "
        "C(null_material,0) F(1 2 3||) C(null_material,-1) F(1 2 3||)"},
