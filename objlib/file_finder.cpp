@@ -134,8 +134,9 @@ std::optional<std::string> file_finder_t::find_path_in_any_case(const std::strin
     path.append(component);
     if (component != "." && component != ".." && !held_as_written(path)) {
       const std::vector<std::string>& names = names_in(path.substr(0, folder_size));
-      const auto entry = std::find_if(names.begin(), names.end(),
-                                      [&](const std::string& entry_name) { return equal_in_any_case(entry_name, component); });
+      const auto entry = std::find_if(names.begin(), names.end(), [&](const std::string& entry_name) {
+        return equal_in_any_case(entry_name, component);
+      });
       if (entry == names.end()) return std::nullopt;
       path.replace(entry_start, std::string::npos, *entry);
     }

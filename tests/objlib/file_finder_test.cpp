@@ -88,8 +88,8 @@ TEST_F(FileFinder, FindsEveryComponentInAnyLetterCaseAlongOnePath) {
   if (fs::exists(root_ / "CASE_PROBE")) GTEST_SKIP() << "the file system here ignores letter case";
   for (const char* folder : {"one/Textures", "two/A/B", "three/a/B", "three/A/B", "four/Tex", "four/tex", "five/maps"})
     fs::create_directories(root_ / folder);
-  for (const char* file : {"one/Textures/X.TGA", "two/A/B/C.PNG", "three/a/B/c.png", "three/A/B/C.PNG", "four/Tex/y.png",
-                           "four/tex/x.png", "four/x.tga", "five/MAPS", "five/maps/z.png"})
+  for (const char* file : {"one/Textures/X.TGA", "two/A/B/C.PNG", "three/a/B/c.png", "three/A/B/C.PNG",
+                           "four/Tex/y.png", "four/tex/x.png", "four/x.tga", "five/MAPS", "five/maps/z.png"})
     std::ofstream(root_ / file) << "x";
   const std::string root = root_.string();
   const struct {
