@@ -149,7 +149,13 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   objlib::report_progress(reporter, 0, "Parsing obj file...");
   const std::string folder = objlib::folder_of(path);
   const std::string confine_to = choices.confine_to_obj_folder ? (folder.empty() ? "." : folder) : std::string();
-  objlib::read_obj(input, scene, reporter, {path, &out.warnings, confine_to});
+  // A file in which nothing at all was read (an image, a library given in
+  // place of its OBJ file, random bytes) fails: an empty model in its place
+  // would pass for a conversion.
+  const objlib::obj_read_t read = objlib::read_obj(
+      input, scene, reporter,
+      {.path = path, .warnings = &out.warnings, .confine_to = confine_to, .warn_of_no_obj_data = false});
+  if (!read.has_obj_data) throw ConversionError(input_path + ": no OBJ data (is it an OBJ file?)");
   input.close();
 
   RequireOk(SUModelCreate(&session.model), "Creating the model");

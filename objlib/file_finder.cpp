@@ -45,6 +45,14 @@ std::string_view last_component(std::string_view name) noexcept {
   return separator == std::string_view::npos ? name : name.substr(separator + 1);
 }
 
+// Whether the file or folder at `path` exists under the last component's
+// name in that letter case. The system is asked, not the folder's listing: a
+// folder that may be passed through but not listed still holds its entries.
+bool held_as_written(const std::string& path) {
+  const auto stored = support::platform::stored_name(path);
+  return stored && *stored == last_component(path);
+}
+
 // The folders searched for a relative name: the given ones, then the current
 // directory, each once.
 std::vector<std::string> search_folders(std::span<const std::string> folders) {
@@ -113,6 +121,32 @@ std::optional<std::string> file_finder_t::find_in_any_case(const std::string& fo
   return std::nullopt;
 }
 
+std::optional<std::string> file_finder_t::find_path_in_any_case(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = name.find('/', start);
+    const std::string_view component = name.substr(start, end == std::string_view::npos ? end : end - start);
+    if (component.empty()) return std::nullopt;  // "tex/" names no file
+    const std::size_t folder_size = path.size();
+    if (!path.empty() && !support::platform::is_folder_separator(path.back())) path.push_back('/');
+    const std::size_t entry_start = path.size();
+    path.append(component);
+    if (component != "." && component != ".." && !held_as_written(path)) {
+      const std::vector<std::string>& names = names_in(path.substr(0, folder_size));
+      const auto entry = std::find_if(names.begin(), names.end(), [&](const std::string& entry_name) {
+        return equal_in_any_case(entry_name, component);
+      });
+      if (entry == names.end()) return std::nullopt;
+      path.replace(entry_start, std::string::npos, *entry);
+    }
+    if (end == std::string_view::npos) return usable(path) ? std::optional<std::string>(std::move(path)) : std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_directory(support::path_of(path), error)) return std::nullopt;
+    start = end + 1;
+  }
+}
+
 std::optional<std::string> file_finder_t::find(std::string_view written, std::span<const std::string> folders) {
   const std::string name = system_path(written);
   if (name.empty()) return std::nullopt;
@@ -159,8 +193,15 @@ std::optional<std::string> file_finder_t::search(const std::string& name, std::s
     for (const std::string& candidate : slashed_candidates)
       if (usable_as_named(candidate)) return candidate;
   }
-  for (const std::string& candidate : slashed_candidates)
-    if (auto found = find_in_any_case(folder_of(candidate), last_component(candidate))) return found;
+  // The folder looked in is taken as it is: for an absolute name its root.
+  if (absolute) {
+    const std::size_t root = support::platform::root_length(slashed);
+    if (auto found = find_path_in_any_case(slashed.substr(0, root), std::string_view(slashed).substr(root)))
+      return found;
+  } else {
+    for (const std::string& folder : search)
+      if (auto found = find_path_in_any_case(folder, slashed)) return found;
+  }
 
   const std::string_view base = last_component(name);
   if (base.empty()) return std::nullopt;

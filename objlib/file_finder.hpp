@@ -2,8 +2,9 @@
 // Finding the files that a file names: the material libraries of an OBJ
 // file, the texture images of a library. Models travel between machines, so
 // a name is often written for another one: with Windows separators
-// ("materials\box.mtl"), in another letter case ("Wood.JPG" for wood.jpg),
-// or with a folder that only its author had ("C:\Users\someone\brick.png").
+// ("materials\box.mtl"), in another letter case, folders too ("Maps/Wood.JPG"
+// for maps/wood.jpg, as a case-blind system finds it), or with a folder that
+// only its author had ("C:\Users\someone\brick.png").
 
 #include <optional>
 #include <span>
@@ -31,8 +32,12 @@ class file_finder_t {
   //  1. the name in each folder (an absolute name as it is);
   //  2. the same with every backslash read as a folder separator (runs of
   //     separators count as one);
-  //  3. in the folder of each of those, a file whose name differs only in
-  //     ASCII letter case from the last component (the first in byte order);
+  //  3. with '/' and '\' as separators, in each folder (from the root for
+  //     an absolute name), each component in turn, folders too: as written
+  //     where its folder holds it, else the first entry of that folder in
+  //     byte order that differs from it only in ASCII letter case ("." and
+  //     ".." as they are). One path per folder: a component without such an
+  //     entry, or whose entry is a file where a folder is needed, ends it;
   //  4. the last component alone (after the last '/' or '\'), in each folder,
   //     exactly and then in any case, for absolute names too.
   std::optional<std::string> find(std::string_view written, std::span<const std::string> folders);
@@ -50,6 +55,8 @@ class file_finder_t {
   const std::vector<std::string>& names_in(const std::string& folder);
   // A regular file in `folder` named `name` in any ASCII letter case.
   std::optional<std::string> find_in_any_case(const std::string& folder, std::string_view name);
+  // Step 3 of find for one folder: `name` has '/' as its only separator.
+  std::optional<std::string> find_path_in_any_case(const std::string& folder, std::string_view name);
   std::optional<std::string> search(const std::string& name, std::span<const std::string> folders);
   // A regular file that the confinement allows.
   bool usable(const std::string& path);

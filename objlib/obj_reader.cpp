@@ -34,9 +34,10 @@ class obj_reader_t {
   obj_reader_t(scene_t& scene, const obj_source_t& source)
       : scene_(scene), vertices_(scene.vertices), normals_(scene.normals), texcoords_(scene.texcoords),
         objects_(scene.objects), materials_(scene.materials), block_size_(source.block_size), file_name_(source.path.empty() ? "the OBJ input" : std::string(source.path)),
-        library_folders_{folder_of(source.path)}, warnings_(source.warnings), finder_(source.confine_to) {}
+        library_folders_{folder_of(source.path)}, warnings_(source.warnings),
+        warn_of_no_obj_data_(source.warn_of_no_obj_data), finder_(source.confine_to) {}
 
-  void read(std::istream& in, progress_t* progress);
+  obj_read_t read(std::istream& in, progress_t* progress);
 
  private:
   // The insertion point (see object_list_t::ensure_chunk), made at the first
@@ -62,8 +63,9 @@ class obj_reader_t {
   void warn(std::string text) {
     if (warnings_ != nullptr) warnings_->push_back(std::move(text));
   }
-  [[gnu::noinline]] void report_file_warnings();
-  [[nodiscard]] bool read_nothing() const;
+  [[gnu::noinline]] void report_file_warnings(bool has_obj_data);
+  // Whether the file held OBJ data, as obj_read_t::has_obj_data says.
+  [[nodiscard]] bool has_obj_data() const noexcept;
 
   scene_t& scene_;
   vec3_list_t& vertices_;
@@ -76,15 +78,16 @@ class obj_reader_t {
   // Where a relative library name is looked for first: the OBJ file's folder.
   std::string library_folders_[1];
   warning_list_t* warnings_;
+  bool warn_of_no_obj_data_;
   file_finder_t finder_;
   unreadable_numbers_t unreadable_numbers_;
-  std::size_t libraries_read_ = 0;
+  std::size_t libraries_opened_ = 0;
   std::string_view current_material_ = "null_material";  // kept in the tree's storage
   std::int32_t current_smoothing_group_ = -1;
   bool have_chunk_ = false;
 };
 
-void obj_reader_t::read(std::istream& in, progress_t* progress) {
+obj_read_t obj_reader_t::read(std::istream& in, progress_t* progress) {
   in.clear();
   in.seekg(0, std::ios::beg);
   text_input_t text(in);
@@ -129,18 +132,24 @@ void obj_reader_t::read(std::istream& in, progress_t* progress) {
   }
   leave_chunk();
   objects_.shrink_to_fit();
-  report_file_warnings();
+  const obj_read_t result{libraries_opened_, has_obj_data()};
+  report_file_warnings(result.has_obj_data);
+  return result;
 }
 
-void obj_reader_t::report_file_warnings() {
+void obj_reader_t::report_file_warnings(bool has_obj_data) {
   if (warnings_ == nullptr) return;
   unreadable_numbers_.report(*warnings_, file_name_, "\"v\", \"vt\" or \"vn\"", "what cannot be read is 0");
-  if (read_nothing())
-    warn(file_name_ + ": nothing was read: the file has no vertex, face or material library (is it an OBJ file?)");
+  if (!has_obj_data && warn_of_no_obj_data_)
+    warn(file_name_ +
+         ": nothing was read: the file has no vertex data, face, line, group, object or material library (is it an "
+         "OBJ file?)");
 }
 
-bool obj_reader_t::read_nothing() const {
-  return vertices_.empty() && libraries_read_ == 0 && objects_.face_count() == 0;
+// Faces and lines lie in objects, and so do the groups and chunks that "g",
+// "usemtl" and "s" lines make: an object stands for them all.
+bool obj_reader_t::has_obj_data() const noexcept {
+  return !vertices_.empty() || !texcoords_.empty() || !normals_.empty() || !objects_.empty() || libraries_opened_ != 0;
 }
 
 // "v", "vn", "vt". A coordinate that cannot be read is 0, and the element is
@@ -252,26 +261,28 @@ void obj_reader_t::read_line(line_cursor_t cursor) {
   objects_.close_line(out.vertex_out);
 }
 
-// "g NAME": a new group for every line, never merged by name. Only the first
-// word counts; without one the group is "default_group". Its first chunk,
-// made by the next face, takes the material in force.
+// "g NAME": a new group for every line, never merged by name. The name is
+// the rest of the line without its outer blanks, blanks inside kept ("g front
+// cube" names "front cube"), as exporters write a name with spaces unescaped;
+// one character after the 'g' is taken unseen, whatever it is ("gfoo" names
+// "oo"). Without a name the group is "default_group". Its first chunk, made
+// by the next face, takes the material in force.
 void obj_reader_t::read_group(line_cursor_t cursor) {
-  std::string name = "default_group";
   cursor.consume();
   cursor.consume();
-  cursor.read_word(name);
+  const std::string_view name = trim_blanks(cursor.rest());
   leave_chunk();
-  objects_.add_group(name);
+  objects_.add_group(name.empty() ? "default_group" : name);
 }
 
-// "o NAME": a new object for every line; without a name "default_object".
+// "o NAME": a new object for every line, named as a group is ("o cube 1" and
+// "o cube 2" are two names); without a name "default_object".
 void obj_reader_t::read_object(line_cursor_t cursor) {
-  std::string name = "default_object";
   cursor.consume();
   cursor.consume();
-  cursor.read_word(name);
+  const std::string_view name = trim_blanks(cursor.rest());
   leave_chunk();
-  objects_.add_object(name);
+  objects_.add_object(name.empty() ? "default_object" : name);
 }
 
 // "usemtl NAME". An empty current chunk takes the new name; one holding faces
@@ -355,7 +366,7 @@ void obj_reader_t::read_library(const std::string& name, const std::optional<std
   }
   const std::size_t first_new = materials_.size();
   read_mtl(library, materials_, warnings_, *found);
-  ++libraries_read_;
+  ++libraries_opened_;
   const std::string library_dir = folder_of(*found);
   for (std::size_t i = first_new; i < materials_.size(); ++i) materials_[i].library_dir = library_dir;
 }
@@ -399,9 +410,9 @@ std::vector<std::uint64_t> lines_of_faces(std::istream& in, std::span<const std:
   return lines;
 }
 
-void read_obj(std::istream& in, scene_t& scene, progress_t* progress, const obj_source_t& source) {
+obj_read_t read_obj(std::istream& in, scene_t& scene, progress_t* progress, const obj_source_t& source) {
   obj_reader_t reader(scene, source);
-  reader.read(in, progress);
+  return reader.read(in, progress);
 }
 
 }  // namespace objlib

@@ -36,8 +36,9 @@ struct obj_source_t {
   std::string_view path = {};
   // Gains a sentence for each library that cannot be opened, a file read as
   // UTF-16, "v", "vt" and "vn" lines with a number that cannot be read (one
-  // for the file), the warnings of the libraries read, and a file in which
-  // nothing at all was read. Nothing is kept when null.
+  // for the file), the warnings of the libraries read, and a file without
+  // OBJ data (see obj_read_t) unless `warn_of_no_obj_data` is false. Nothing
+  // is kept when null.
   warning_list_t* warnings = nullptr;
   // When set, libraries are read only from inside this folder (see
   // file_finder_t); others count as missing.
@@ -45,6 +46,20 @@ struct obj_source_t {
   // The size of the blocks the text is read in; 0 for the usual one. Tests
   // set tiny blocks, so that every line crosses a block's edge.
   std::size_t block_size = 0;
+  // Off for a caller that fails a file without OBJ data and says so itself.
+  bool warn_of_no_obj_data = true;
+};
+
+// What read_obj found, besides the records it put into the scene.
+struct obj_read_t {
+  // "mtllib" libraries that opened and were read, an empty one too.
+  std::size_t libraries_opened = 0;
+  // Whether the file holds any OBJ data: a vertex, texture coordinate or
+  // normal, a face, a line, a group or an object (a "usemtl" or "s" line
+  // makes the default object, so it counts), or a library that opened. An
+  // empty file, one of comments only, or bytes of another kind (an image)
+  // have none: there is nothing to convert.
+  bool has_obj_data = false;
 };
 
 // Reads one OBJ file, from its start, in one pass. Clears the scene's
@@ -52,11 +67,12 @@ struct obj_source_t {
 // appends the records of every "mtllib" library to its `materials`. A UTF-8 byte-order mark
 // is skipped and UTF-16 text read as UTF-8. Reports progress at the first
 // line that begins at or past each multiple of 1000 bytes of the text, which
-// is also where a cancel request is noticed.
+// is also where a cancel request is noticed. Returns whether the file held
+// OBJ data and how many libraries opened.
 //
 // Throws parse_error_t, cancelled_t from report_progress, or an allocation
 // failure; the containers then keep what was read before.
-void read_obj(std::istream& in, scene_t& scene, progress_t* progress = nullptr, const obj_source_t& source = {});
+obj_read_t read_obj(std::istream& in, scene_t& scene, progress_t* progress = nullptr, const obj_source_t& source = {});
 
 // The physical line (from 1) on which the `index`-th "v" statement (1-based)
 // of the OBJ text starts, counted as read_obj counts vertices; 0 when there

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -18,6 +20,18 @@ inline std::vector<std::filesystem::path> corpus_obj_files(
       files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// Whether the file is empty, or holds only comments and blank lines: no OBJ
+// data, which the conversion refuses.
+inline bool holds_nothing(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first != std::string::npos && line[first] != '#') return false;
+  }
+  return true;
 }
 
 }  // namespace orvane::test_support

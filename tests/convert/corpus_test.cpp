@@ -41,6 +41,14 @@ TEST_F(ConvertTest, EveryCorpusModelConvertsToValidGltfWithItsTextures) {
   for (const fs::path& model : models) {
     const std::string name = fs::relative(model, ORVANE_CORPUS_DIR).generic_string();
     SCOPED_TRACE(name);
+    if (orvane::test_support::holds_nothing(model)) {
+      // Refused, and nothing written in its place.
+      ConversionReport report;
+      EXPECT_FALSE(ConvertObjFile(defaults, model.string(), path("nothing.glb"), nullptr, &report));
+      EXPECT_EQ(report.message, model.string() + ": no OBJ data (is it an OBJ file?)");
+      EXPECT_FALSE(fs::exists(path("nothing.glb")));
+      continue;
+    }
     int variant = 0;
     for (const FixedImportOptions* options : {&defaults, &triangulated_per_group}) {
       const std::string output = path(std::to_string(written.size()) + "-" + std::to_string(variant++) + ".glb");
@@ -76,6 +84,7 @@ TEST_F(ConvertTest, EveryCorpusModelCoversTheSameAreaWholeAsInTriangles) {
   triangulated.triangulate = "Yes";
   for (const fs::path& model : orvane::test_support::corpus_obj_files()) {
     const std::string name = fs::relative(model, ORVANE_CORPUS_DIR).generic_string();
+    if (orvane::test_support::holds_nothing(model)) continue;
     double area[2] = {0, 0};
     for (int pass = 0; pass < 2; ++pass) {
       const std::string output = path("area.json");

@@ -62,3 +62,36 @@ TEST_F(ConvertTest, TheFirstFaceLeftOutIsFoundAcrossGroupsAndContinuedLines) {
 
 }  // namespace
 }  // namespace convert_test
+
+namespace convert_test {
+namespace {
+
+TEST_F(ConvertTest, AFileWithNoObjDataFailsAndLeavesTheOutputAsItWas) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"an empty file", ""},
+      {"comments and blank lines", "# made by hand\n\n   \n# nothing else\n"},
+      {"a PNG", tiny_png()},
+      {"random bytes", std::string("\x13\xfe\x02\x99 zq\x01\n\x7f\x80\xc3(\x00\x05", 16)},
+      {"a material library", "newmtl brick\nKd 1 0 0\nmap_Kd brick.png\n"},
+  };
+  for (const auto& c : cases) {
+    write("model.json", "an earlier model");
+    const std::string input = write("model.obj", c.bytes);
+    ConversionReport report;
+    EXPECT_FALSE(ConvertObjFile(inches(), input, path("model.json"), nullptr, &report)) << c.what;
+    EXPECT_EQ(report.message, input + ": no OBJ data (is it an OBJ file?)") << c.what;
+    EXPECT_EQ(read_file(folder_ / "model.json"), "an earlier model") << c.what;
+  }
+  // Anything read at all is a model, however bare.
+  for (const char* bytes : {"usemtl wood\n", "v 1 2 3\n", "vt 0 0\n", "g empty\n"}) {
+    ConversionReport report;
+    EXPECT_TRUE(ConvertObjFile(inches(), write("model.obj", bytes), path("model.json"), nullptr, &report))
+        << bytes << ": " << report.message;
+  }
+}
+
+}  // namespace
+}  // namespace convert_test

@@ -81,6 +81,67 @@ TEST_F(FileFinder, TriesEachFolderThenSeparatorsThenLetterCaseThenTheBareName) {
   EXPECT_EQ(finder.find(absolute, folders()), absolute);
 }
 
+// Each folder of a name is matched in any letter case too, one component
+// after the other, and never tried again in another case.
+TEST_F(FileFinder, FindsEveryComponentInAnyLetterCaseAlongOnePath) {
+  std::ofstream(root_ / "case_probe") << "x";
+  if (fs::exists(root_ / "CASE_PROBE")) GTEST_SKIP() << "the file system here ignores letter case";
+  for (const char* folder : {"one/Textures", "two/A/B", "three/a/B", "three/A/B", "four/Tex", "four/tex", "five/maps"})
+    fs::create_directories(root_ / folder);
+  for (const char* file : {"one/Textures/X.TGA", "two/A/B/C.PNG", "three/a/B/c.png", "three/A/B/C.PNG",
+                           "four/Tex/y.png", "four/tex/x.png", "four/x.tga", "five/MAPS", "five/maps/z.png"})
+    std::ofstream(root_ / file) << "x";
+  const std::string root = root_.string();
+  const struct {
+    std::vector<const char*> folders;
+    std::string written;
+    const char* found;
+  } cases[] = {
+      {{"one"}, "textures\\x.tga", "one/Textures/X.TGA"},
+      {{"two"}, "a/b/c.png", "two/A/B/C.PNG"},
+      {{"three"}, "a/b/c.png", "three/a/B/c.png"},  // a component held as written is kept
+      {{"four"}, "TEX/Y.PNG", "four/Tex/y.png"},     // Tex comes before tex in byte order
+      {{"four"}, "TEX/x.png", "-"},                  // and tex is not tried after it
+      {{"five"}, "Maps/z.png", "-"},                 // MAPS, a file, comes before maps
+      {{"one"}, ".\\TEXTURES/x.TGA", "one/./Textures/X.TGA"},
+      {{"one"}, "../TWO/a/b/c.png", "one/../two/A/B/C.PNG"},
+      {{"four", "one"}, "textures/x.tga", "one/Textures/X.TGA"},  // before the name alone in four
+      {{"four"}, "textures/x.tga", "four/x.tga"},
+      {{"one"}, root + "/TWO/a/b/c.png", "two/A/B/C.PNG"},  // an absolute name from its root
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> folders;
+    for (const char* folder : c.folders) folders.push_back((root_ / folder).string());
+    file_finder_t finder;
+    EXPECT_EQ(local(finder.find(c.written, folders)), c.found) << c.written;
+  }
+}
+
+TEST_F(FileFinder, AConfinedSearchInAnyLetterCaseRefusesWhatLiesOutside) {
+  std::ofstream(root_ / "case_probe") << "x";
+  if (fs::exists(root_ / "CASE_PROBE")) GTEST_SKIP() << "the file system here ignores letter case";
+  fs::create_directories(root_ / "inside" / "Maps");
+  fs::create_directories(root_ / "outside" / "Maps");
+  std::ofstream(root_ / "inside" / "Maps" / "In.png") << "x";
+  std::ofstream(root_ / "outside" / "Maps" / "Out.png") << "x";
+  fs::create_directory_symlink(root_ / "outside", root_ / "inside" / "Elsewhere");
+  const std::vector<std::string> folders = {(root_ / "inside").string()};
+  const struct {
+    const char* written;
+    const char* found;
+    bool refused_outside;
+  } cases[] = {
+      {"maps\\in.png", "inside/Maps/In.png", false},
+      {"../OUTSIDE/maps/out.png", "-", true},
+      {"elsewhere/maps/out.png", "-", true},  // outside once the link is resolved
+  };
+  for (const auto& c : cases) {
+    file_finder_t finder((root_ / "inside").string());
+    EXPECT_EQ(local(finder.find(c.written, folders)), c.found) << c.written;
+    EXPECT_EQ(finder.refused_outside(), c.refused_outside) << c.written;
+  }
+}
+
 TEST_F(FileFinder, AnswersAgainFromWhatItFoundButNotAcrossFolders) {
   file_finder_t finder;
   EXPECT_EQ(local(finder.find("wood.png", folders())), "lib/wood.png");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,9 +52,12 @@ TEST(ReadObj, BuildsTheTreeAsTheStatementsSay) {
        "O(default_object) G(default_group) C(a,-1) F(1 2 3||)"},
       {"usemtl names hold blanks", v + "usemtl  Wood Oak \t\nf 1 2 3\nusemtl \t \nf 1 2 3\n",
        "O(default_object) G(default_group) C(Wood Oak,-1) F(1 2 3||) C(Wood Oak,-1) F(1 2 3||)"},
-      {"group names", "g a b\ng\ngfoo\ng\tname\ng  spaced\n",
-       "O(default_object) G(a) G(default_group) G(oo) G(name) G(spaced)"},
-      {"object names", "o\nobar\no a b\n", "O(default_object) O(ar) O(a)"},
+      // A name is the rest of the line, blanks inside kept, less its outer
+      // blanks; one character after the letter is taken unseen, whatever it is.
+      {"group names", "g front cube\ng\ng   \ngfoo\ng\tleft\twall\ng  spaced \t\ng a  b\\\n c\n",
+       "O(default_object) G(front cube) G(default_group) G(default_group) G(oo) G(left\twall) G(spaced) G(a  b c)"},
+      {"object names", "o\nobar\no  cube 1 \no cube 2\no \t\n",
+       "O(default_object) O(ar) O(cube 1) O(cube 2) O(default_object)"},
       {"smoothing groups", v + "s 1\nf 1 2 3\ns off\nf 1 2 3\ns 0\nf 1 2 3\ns -1\nf 1 2 3\n",
        "O(default_object) G(default_group) C(null_material,1) F(1 2 3||) C(null_material,-1) F(1 2 3||) "
        "C(null_material,0) F(1 2 3||) C(null_material,-1) F(1 2 3||)"},
@@ -174,6 +178,10 @@ TEST(ReadObj, ReadsVertexDataWithDefaultsForWhatIsMissing) {
   }
 }
 
+constexpr const char* nothing_read =
+    ": nothing was read: the file has no vertex data, face, line, group, object or material library (is it an OBJ "
+    "file?)";
+
 TEST(ReadObj, WarnsOfUnreadableNumbersOnceAndOfAFileWithNothingInIt) {
   const std::string numbers = "\" or \"vn\" line";
   const struct {
@@ -185,9 +193,8 @@ TEST(ReadObj, WarnsOfUnreadableNumbersOnceAndOfAFileWithNothingInIt) {
        {"m.obj:2: 3 \"v\", \"vt" + numbers + "s have a number that cannot be read (the first is this one); what cannot be "
         "read is 0"}},
       {"v 1 2\n", {"m.obj:1: 1 \"v\", \"vt" + numbers + " has a number that cannot be read (this one); what cannot be read is 0"}},
-      {"", {"m.obj: nothing was read: the file has no vertex, face or material library (is it an OBJ file?)"}},
-      {"# only comments\ng a\nvp 1 2\nglTF\x02\0\0\0"s,
-       {"m.obj: nothing was read: the file has no vertex, face or material library (is it an OBJ file?)"}},
+      {"", {"m.obj"s + nothing_read}},
+      {"# only comments\nvp 1 2\n", {"m.obj"s + nothing_read}},
       {"f 1 2 3\n", {}},  // faces that name nothing still are faces
   };
   for (const auto& c : cases) {
@@ -341,6 +348,54 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
     for (const auto& material : scene.materials) names.push_back(material.name);
     EXPECT_EQ(names, c.materials) << c.line;
     EXPECT_EQ(local_warnings(), c.warnings) << c.line;
+  }
+}
+
+TEST_F(MaterialLibraries, AFileHasObjDataWhenAnythingWasReadOrALibraryOpened) {
+  write("model/empty.mtl", "");
+  const std::string png =
+      "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00\x00\x90\x77\x53\xde"
+      "\x00\x00\x00\x0cIDAT\x78\x9c\x63\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe\x92\xef\x00\x00\x00\x00IEND"
+      "\xae\x42\x60\x82"s;
+  const std::string random =
+      "\x0e\x9e\x23\x1c\x12\xb2\xd8\x65\x19\x9d\xcc\xd7\x90\xb5\xbf\xbb\x0c\x2b\x48\x8e\x32\x0b\xc1\x36"
+      "\xd0\xa2\xeb\x9c\xfb\x79\x61\x17\x45\xbf\xa5\xa4\xfc\x16\x05\x9a\x46\x5b\xf2\x5a\x6a\x0d\xdc\xab"s;
+  const struct {
+    const char* name;
+    std::string text;
+    bool has_obj_data;
+    std::size_t libraries_opened;
+  } cases[] = {
+      {"an empty file", "", false, 0},
+      {"comments only", "# nothing here\n\n#\n", false, 0},
+      {"a PNG's bytes", png, false, 0},
+      {"random bytes", random, false, 0},
+      {"lines that add nothing", "vp 1 2\n g a\nV 1 2 3\nl 1\nlod 2\nmtllib\n", false, 0},
+      {"a library that cannot be found", "mtllib missing.mtl\n", false, 0},
+      {"usemtl makes the default object", "usemtl x\n", true, 0},
+      {"so does s", "s 1\n", true, 0},
+      {"an empty library that opens", "mtllib empty.mtl\n", true, 1},
+      {"each library counts", "mtllib empty.mtl missing.mtl\nmtllib empty.mtl\n", true, 2},
+      {"a vertex", "v 1 2 3\n", true, 0},
+      {"a texture coordinate", "vt 0 1\n", true, 0},
+      {"a normal", "vn 0 0 1\n", true, 0},
+      {"a face", "f 1 2 3\n", true, 0},
+      {"a line", "l 1 2\n", true, 0},
+      {"a group", "g name\n", true, 0},
+      {"an object", "o name\n", true, 0},
+  };
+  const std::string obj_path = (root_ / "model" / "model.obj").string();
+  for (const auto& c : cases) {
+    for (const bool warn : {true, false}) {
+      warnings_.clear();
+      obj_read_t read;
+      read_text(c.text, nullptr, {.path = obj_path, .warnings = &warnings_, .warn_of_no_obj_data = warn}, &read);
+      EXPECT_EQ(read.has_obj_data, c.has_obj_data) << c.name;
+      EXPECT_EQ(read.libraries_opened, c.libraries_opened) << c.name;
+      const std::vector<std::string> local = local_warnings();
+      const bool warned = std::find(local.begin(), local.end(), "model.obj"s + nothing_read) != local.end();
+      EXPECT_EQ(warned, warn && !c.has_obj_data) << c.name << (warn ? "" : ", not asked to warn");
+    }
   }
 }
 

@@ -15,11 +15,13 @@ namespace objlib::test_support {
 // and tiny ones that put every line across a block's edge.
 inline constexpr std::size_t block_sizes[] = {0, 1, 2, 3, 7, 64};
 
+// `read`, when given, receives what read_obj returns.
 inline scene_t read_text(std::string_view text, progress_t* progress = nullptr,
-                         const obj_source_t& source = {}) {
+                         const obj_source_t& source = {}, obj_read_t* read = nullptr) {
   scene_t scene;
   std::istringstream in{std::string(text)};
-  read_obj(in, scene, progress, source);
+  const obj_read_t result = read_obj(in, scene, progress, source);
+  if (read != nullptr) *read = result;
   return scene;
 }
 

@@ -503,8 +503,22 @@ def check_against(dae_path, json_path, glb_path):
     compare_with_glb(document, glb_path)
 
 
+class NoData(Exception):
+    """The model holds no OBJ data, and the tool refused it as it must."""
+
+
+def holds_nothing(model):
+    """Whether the file is empty or all comments and blank lines."""
+    with open(model, "rb") as data:
+        return all(not line.strip() or line.lstrip().startswith(b"#") for line in data)
+
+
 def convert(tool, model, output, options):
     run = subprocess.run([tool, "-q", *options, model, output], capture_output=True, text=True)
+    if holds_nothing(model):
+        if run.returncode != 1 or "no OBJ data" not in run.stderr or os.path.exists(output):
+            raise Mismatch("%s holds nothing, yet the tool said: %s (exit %d)" % (model, run.stderr.strip(), run.returncode))
+        raise NoData()
     if run.returncode != 0:
         raise Mismatch("%s -> %s failed: %s" % (model, output, run.stderr.strip()))
 
@@ -619,6 +633,8 @@ def main():
             if not self_checked and os.path.isdir(base) and "effect1" in open(base + ".dae").read():
                 checks_catch_faults(base + ".dae", base + ".json", base + ".glb")
                 self_checked = True
+        except NoData:
+            continue
         except Mismatch as error:
             failures.append("%s: %s" % (name, error))
         except Exception as error:  # a reader that fails to read is a failure too
