@@ -177,18 +177,26 @@ TEST_F(HostTool, AFailedConversionPrintsThePluginsMessage) {
   const std::string good = write("good.obj", probe_obj);
   const struct {
     std::string input, output, message;
+    int direct_status;  // through the plug-in, a failure is a failure: 1
   } cases[] = {
-      {path("missing.obj"), path("a.json"), path("missing.obj") + ": Can't open file!"},
-      {bad, path("b.json"), bad + ":3: parse error"},
+      {path("missing.obj"), path("a.json"), path("missing.obj") + ": Can't open file! (No such file or directory)",
+       1},
+      {bad, path("b.json"), bad + ":3: parse error", 1},
       {good, path("c.txt"),
-       "Cannot save '" + path("c.txt") + "': the formats that can be written are .glb, .gltf, .dae and .json"},
+       "Cannot write '" + path("c.txt") +
+           "': '.txt' is not a format this tool writes; the formats are .glb, .gltf, .dae or .json",
+       2},
+      {good, path("none/d.json"),
+       "Cannot write '" + path("none/d.json") + "': the folder '" + path("none") + "' does not exist", 2},
   };
   for (const auto& row : cases) {
     const auto hosted = run_tool({"--plugin", row.input, row.output});
     EXPECT_EQ(hosted.status, 1) << row.message;
     EXPECT_EQ(hosted.err, row.message + "\n");
     // As the direct conversion says it.
-    EXPECT_EQ(run_tool({row.input, row.output}).err, hosted.err);
+    const auto direct = run_tool({row.input, row.output});
+    EXPECT_EQ(direct.err, hosted.err);
+    EXPECT_EQ(direct.status, row.direct_status) << row.message;
     EXPECT_FALSE(fs::exists(row.output));
   }
 }
