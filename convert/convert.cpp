@@ -147,7 +147,9 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   RequireOk(SUModelCreate(&session.model), "Creating the model");
   su_entities_t entities{};
   RequireOk(SUModelGetEntities(session.model, &entities), "Opening the model's entities");
-  MaterialCatalog catalog(materials, folder, choices.missing_textures, &out.warnings, confine_to);
+  const MissingTextures missing_textures =
+      settings.skip_unreadable_textures ? MissingTextures::skip : choices.missing_textures;
+  MaterialCatalog catalog(materials, folder, missing_textures, &out.warnings, confine_to);
 
   objlib::report_progress(reporter, 0, "Creating SketchUp model...");
   ConversionStats& stats = out.stats;

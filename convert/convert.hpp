@@ -62,6 +62,8 @@ struct ConversionReport {
 
 // Choices of the command-line tool that the options dialog does not offer.
 struct ConversionChoices {
+  // Also skipped when the options' GetSkipUnreadableTextures is "Yes" (the
+  // dialog's "Skip textures that cannot be read").
   MissingTextures missing_textures = MissingTextures::fail;
   // Read libraries and textures only from the OBJ file's folder and below
   // (after resolving ".." and symbolic links): for a service that converts

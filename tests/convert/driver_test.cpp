@@ -244,6 +244,32 @@ TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
   }
 }
 
+TEST_F(DriverTest, TheSkipOptionOrTheToolsChoiceEachSkipATextureThatCannotBeRead) {
+  fs::remove(path("brick.png"));
+  const struct {
+    const char* option;
+    MissingTextures choice;
+    bool skipped;
+  } cases[] = {
+      {"No", MissingTextures::fail, false},
+      {"Yes", MissingTextures::fail, true},
+      {"No", MissingTextures::skip, true},
+      {"Yes", MissingTextures::skip, true},
+      {"yes", MissingTextures::fail, false},
+  };
+  for (const auto& c : cases) {
+    FixedImportOptions options = inches();
+    options.skip_unreadable_textures = c.option;
+    const auto result = convert(quad, options, nullptr, {c.choice});
+    EXPECT_EQ(result.ok, c.skipped) << c.option << " " << result.report.message;
+    EXPECT_EQ(result.report.texture_failed, !c.skipped) << c.option;
+    EXPECT_EQ(result.report.warnings.size(), c.skipped ? 1u : 0u) << c.option;
+    if (result.ok) {
+      EXPECT_TRUE(result.model.at("materials").at(0).at("texture").is_null());
+    }
+  }
+}
+
 TEST_F(DriverTest, AnOptionGetterThatThrowsFailsTheConversionWithAMessage) {
   struct failing_options_t final : public ObjImportOptions {
     std::string GetFlipYZ() const override { return "Yes"; }
@@ -251,6 +277,7 @@ TEST_F(DriverTest, AnOptionGetterThatThrowsFailsTheConversionWithAMessage) {
     std::string GetUnitName() const override { throw std::bad_alloc(); }
     std::string GetNewMaterialPerGroup() const override { return "No"; }
     std::string GetSmooth() const override { return "Yes"; }
+    std::string GetSkipUnreadableTextures() const override { return "No"; }
   } failing;
   ConversionReport report;
   EXPECT_FALSE(ConvertObjFile(failing, write("model.obj", quad), path("out.json"), nullptr, &report));
