@@ -203,7 +203,12 @@ TEST_F(DriverTest, AFailedSaveSaysWhyInTheSystemsWords) {
   fs::create_directory(folder_ / "out.glb");
   ConversionReport report;
   EXPECT_FALSE(ConvertObjFile(inches(), write("model.obj", quad), path("out.glb"), nullptr, &report));
-  EXPECT_EQ(report.message, "Cannot save '" + path("out.glb") + "': Is a directory");
+#ifdef _WIN32
+  const std::string why = "Permission denied";  // as Windows refuses to replace a folder
+#else
+  const std::string why = "Is a directory";
+#endif
+  EXPECT_EQ(report.message, "Cannot save '" + path("out.glb") + "': " + why);
   EXPECT_FALSE(report.usage_error);
 }
 
