@@ -2,7 +2,7 @@
 // orvane-import's exit statuses, one per kind of outcome.
 
 constexpr int exit_failure = 1;     // reading, converting or writing failed
-constexpr int exit_usage = 2;       // the command line is wrong
+constexpr int exit_usage = 2;       // the command line is wrong, or names an output that cannot be written
 constexpr int exit_cancelled = 130; // Ctrl-C, as a shell reports SIGINT
 
 // A stop asked by a signal exits as a shell reports that signal: 128 + its number.

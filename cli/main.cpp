@@ -76,8 +76,8 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
 int InspectScene(const ToolOptions& options) {
   const std::string path = objlib::system_path(options.input);
   std::ifstream file;
-  if (!objlib::open_input_file(file, path)) {
-    std::fprintf(stderr, "%s: Can't open file!\n", options.input.c_str());
+  if (std::string reason; !objlib::open_input_file(file, path, &reason)) {
+    std::fprintf(stderr, "%s: Can't open file! (%s)\n", options.input.c_str(), reason.c_str());
     return exit_failure;
   }
   objlib::scene_t scene;
@@ -185,7 +185,7 @@ int Convert(const ToolOptions& options) {
     std::fprintf(stderr, "%s\n", report.message.c_str());
     if (report.texture_failed)
       std::fprintf(stderr, "--skip-missing-textures converts the model with such materials left untextured.\n");
-    return exit_failure;
+    return report.usage_error ? exit_usage : exit_failure;
   }
   if (options.stats) PrintStats(report.stats, report.warnings.size());
   if (!options.quiet && !options.stats) std::fprintf(stderr, "Wrote %s\n", output.c_str());

@@ -1,6 +1,7 @@
 #include "convert/convert.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -39,6 +40,53 @@ class model_session_t {
 
   su_model_t model{};
 };
+
+// A failure of the output's name or place, which no input would change.
+class OutputPathError : public ConversionError {
+ public:
+  using ConversionError::ConversionError;
+};
+
+// Throws OutputPathError unless a model can be saved at `output_path`
+// (`target` as the system names it) whatever the input holds: its extension,
+// in any case, is a format that the model writes, and its folder is there
+// and can be written. A failure of any other kind is left for the save to
+// report.
+void check_output_path(const std::string& output_path, const std::string& target) {
+  const std::string start = "Cannot write '" + output_path + "': ";
+  std::size_t name_start = output_path.size();
+  while (name_start > support::platform::root_length(output_path) &&
+         !support::platform::is_folder_separator(output_path[name_start - 1]))
+    --name_start;
+  const std::size_t dot = output_path.rfind('.');
+  if (dot == std::string::npos || dot < name_start)
+    throw OutputPathError(start + "its name has no extension to choose a format; the formats are " +
+                          SaveFormatList("or"));
+  std::string extension = output_path.substr(dot);
+  // ASCII only, as the model's own choice of format: no locale changes a name.
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  bool known = false;
+  for (std::size_t i = 0; i < SUModelSaveFormatCount(); ++i)
+    known = known || extension == SUModelSaveFormatExtension(i);
+  if (!known)
+    throw OutputPathError(start + "'" + output_path.substr(dot) +
+                          "' is not a format this tool writes; the formats are " + SaveFormatList("or"));
+
+  const std::string folder = objlib::folder_of(output_path);
+  const std::string named = folder.empty() ? "the current folder" : "the folder '" + folder + "'";
+  switch (const int error = support::platform::folder_write_error(objlib::folder_of(target))) {
+    case ENOENT:
+      throw OutputPathError(start + named + " does not exist");
+    case ENOTDIR:
+      throw OutputPathError(start + "'" + folder + "' is not a folder");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      throw OutputPathError(start + named + " cannot be written (" + std::strerror(error) + ")");
+    default:
+      return;
+  }
+}
 
 std::string save_failure(const std::string& output_path, su_result_t result, const su_save_options_t& options,
                          const std::string& format_limit) {
@@ -134,6 +182,9 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   settings.smooth_angle = choices.smooth_angle;
   const std::string path = objlib::system_path(input_path);
   const std::string target = objlib::system_path(output_path);
+  // An output that cannot be written fails before the input is even looked
+  // at: the command line is wrong, whatever the file holds.
+  check_output_path(output_path, target);
   // Nothing is read, and so nothing written, for an input that the output
   // would destroy.
   if (const std::string_view kind = objlib::written_model_kind(path); !kind.empty())
@@ -141,7 +192,8 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   if (support::platform::same_file(path, target))
     throw ConversionError("'" + output_path + "' is the input file itself: give another output");
   std::ifstream input;
-  if (!objlib::open_input_file(input, path)) throw ConversionError(input_path + ": Can't open file!");
+  if (std::string reason; !objlib::open_input_file(input, path, &reason))
+    throw ConversionError(input_path + ": Can't open file! (" + reason + ")");
 
   model_session_t session;
   objlib::scene_t scene;
@@ -161,7 +213,9 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   RequireOk(SUModelCreate(&session.model), "Creating the model");
   su_entities_t entities{};
   RequireOk(SUModelGetEntities(session.model, &entities), "Opening the model's entities");
-  MaterialCatalog catalog(materials, folder, choices.missing_textures, &out.warnings, confine_to);
+  const MissingTextures missing_textures =
+      settings.skip_unreadable_textures ? MissingTextures::skip : choices.missing_textures;
+  MaterialCatalog catalog(materials, folder, missing_textures, &out.warnings, confine_to);
 
   objlib::report_progress(reporter, 0, "Creating SketchUp model...");
   ConversionStats& stats = out.stats;
@@ -260,6 +314,9 @@ bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_pa
     return true;
   } catch (const objlib::cancelled_t&) {
     out.cancelled = true;
+  } catch (const OutputPathError& error) {
+    out.message = error.what();
+    out.usage_error = true;
   } catch (const objlib::parse_error_t& error) {
     out.message = input_path + ":" + std::to_string(error.line()) + ": " + error.what();
   } catch (const TextureError& error) {

@@ -44,9 +44,15 @@ struct ConversionStats {
 struct ConversionReport {
   bool cancelled = false;
   // Why the conversion failed, as one sentence for the user that names the
-  // file, line, material or texture concerned ("FILE: Can't open file!",
-  // "FILE:LINE: parse error", ...); empty when it succeeded or was cancelled.
+  // file, line, material or texture concerned ("FILE: Can't open file! (No
+  // such file or directory)", "FILE:LINE: parse error", ...); empty when it
+  // succeeded or was cancelled.
   std::string message;
+  // The failure was the output's name or place, found before anything was
+  // read: an extension that is no format the model writes, a folder that
+  // does not exist, is no folder or cannot be written. The command line was
+  // wrong, not the file.
+  bool usage_error = false;
   // The failure was a texture that cannot be read, which
   // MissingTextures::skip would have converted without.
   bool texture_failed = false;
@@ -59,6 +65,8 @@ struct ConversionReport {
 
 // Choices of the command-line tool that the options dialog does not offer.
 struct ConversionChoices {
+  // Also skipped when the options' GetSkipUnreadableTextures is "Yes" (the
+  // dialog's "Skip textures that cannot be read").
   MissingTextures missing_textures = MissingTextures::fail;
   // Read libraries and textures only from the OBJ file's folder and below
   // (after resolving ".." and symbolic links): for a service that converts
@@ -81,6 +89,11 @@ std::string SaveFormatList(const char* last_joiner);
 // conversion at once, saves nothing, and returns false with `report`
 // (when given) saying why; a cancellation has no message. The model API is
 // stopped and the model released in every outcome.
+//
+// Before anything is read, in this order: the output's extension and its
+// folder (`report->usage_error`; the input need not even exist), then that
+// the input is no model this tool writes and not the output itself, then
+// that the input opens, with the system's reason when it does not.
 bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
                     objlib::progress_t* progress, ConversionReport* report = nullptr,
                     const ConversionChoices& choices = {});

@@ -26,12 +26,14 @@ ImportSettings DeriveImportSettings(const ObjImportOptions& options) {
   const std::string unit_name = options.GetUnitName();
   const std::string material_per_group = options.GetNewMaterialPerGroup();
   const std::string smooth = options.GetSmooth();
+  const std::string skip_unreadable_textures = options.GetSkipUnreadableTextures();
   ImportSettings settings;
   settings.scale = UnitScale(unit_name);
   settings.flip_yz = flip_yz == "Yes";
   settings.triangulate = triangulate == "Yes";
   settings.material_per_group = material_per_group == "Yes";
   settings.smooth = smooth == "Yes";
+  settings.skip_unreadable_textures = skip_unreadable_textures == "Yes";
   return settings;
 }
 

@@ -33,21 +33,22 @@ inline constexpr std::string_view default_length_unit = "Meters";
 std::string LengthUnitList();
 
 struct ImportSettings {
-  float scale = 1.0f;               // OBJ units to inches
-  bool flip_yz = false;             // "Flip YZ": (x, y, z) becomes (x, -z, y)
-  bool triangulate = false;         // "Triangulate Faces": split by FaceSplitter
-  bool material_per_group = false;  // "New material for each group"
-  bool smooth = true;               // "Smooth surfaces"
-  double smooth_angle = -1;         // --smooth-angle in degrees; below 0: off
+  float scale = 1.0f;                     // OBJ units to inches
+  bool flip_yz = false;                   // "Flip YZ": (x, y, z) becomes (x, -z, y)
+  bool triangulate = false;               // "Triangulate Faces": split by FaceSplitter
+  bool material_per_group = false;        // "New material for each group"
+  bool smooth = true;                     // "Smooth surfaces"
+  bool skip_unreadable_textures = false;  // "Skip textures that cannot be read"
+  double smooth_angle = -1;               // --smooth-angle in degrees; below 0: off
 };
 
 // The factor from the unit to inches; 1 for a name that is not one of the
 // units exactly (case and length count).
 float UnitScale(std::string_view unit_name);
 
-// Reads GetFlipYZ, GetTriangulate, GetUnitName, GetNewMaterialPerGroup and
-// GetSmooth, in that order. A flag is on only for exactly "Yes". The angle is
-// not an option of the dialog: it stays off.
+// Reads GetFlipYZ, GetTriangulate, GetUnitName, GetNewMaterialPerGroup,
+// GetSmooth and GetSkipUnreadableTextures, in that order. A flag is on only
+// for exactly "Yes". The angle is not an option of the dialog: it stays off.
 ImportSettings DeriveImportSettings(const ObjImportOptions& options);
 
 }  // namespace convert

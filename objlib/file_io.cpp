@@ -1,6 +1,7 @@
 #include "objlib/file_io.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "objlib/text_input.hpp"
@@ -41,10 +42,17 @@ std::string_view written_model_kind(const std::string& path) {
 
 bool is_regular_file(const std::string& path) { return support::platform::is_regular_file(path); }
 
-bool open_input_file(std::ifstream& file, const std::string& path) {
-  if (!is_regular_file(path)) return false;
-  file.open(path, std::ios::in | std::ios::binary);
-  return file.is_open();
+bool open_input_file(std::ifstream& file, const std::string& path, std::string* reason) {
+  if (is_regular_file(path)) {
+    file.open(path, std::ios::in | std::ios::binary);
+    if (file.is_open()) return true;
+  }
+  if (reason != nullptr) {
+    // Asked only after a failure, so that a file that opens costs no more calls.
+    const int error = support::platform::reading_error(path);
+    *reason = error > 0 ? std::strerror(error) : error < 0 ? "Not a regular file" : "the file could not be opened";
+  }
+  return false;
 }
 
 std::string folder_of(std::string_view path) {

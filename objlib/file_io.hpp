@@ -23,8 +23,11 @@ std::string_view written_model_kind(const std::string& path);
 bool is_regular_file(const std::string& path);
 
 // Opens a regular file for reading (a folder or a device does not count).
-// Line ends are left to the line reader, which reads CR LF as LF.
-bool open_input_file(std::ifstream& file, const std::string& path);
+// Line ends are left to the line reader, which reads CR LF as LF. When it
+// cannot, `reason` (when given) says why in the system's words ("No such
+// file or directory", "Is a directory", "Permission denied", ...), or "Not
+// a regular file" for a device or a pipe.
+bool open_input_file(std::ifstream& file, const std::string& path, std::string* reason = nullptr);
 
 // The folder part of a path, without the final separator ("" for a bare
 // name, "/" for a file in the root). On Windows `\` separates folders too,

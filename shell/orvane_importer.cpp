@@ -56,7 +56,13 @@ bool OrvaneImporter::ConvertFile(const std::string& input_path, const std::strin
     if (progress != nullptr && !report.cancelled) {
       // The host's only channel to the user: each warning, then why it failed.
       for (const std::string& warning : report.warnings) progress->SetStatusMessage("warning: " + warning);
-      if (!converted && !report.message.empty()) progress->SetStatusMessage(report.message);
+      // The tool names its flag for a texture that cannot be read; here
+      // the way around it is the dialog's check box, when there is one.
+      if (!converted && !report.message.empty())
+        progress->SetStatusMessage(report.texture_failed && options_dialog_ != nullptr
+                                       ? report.message + "; check \"Skip textures that cannot be read\" in the "
+                                                          "import options to import without it"
+                                       : report.message);
     }
     return converted;
   } catch (...) {

@@ -35,7 +35,8 @@ class OrvaneImporter final : public SketchUpModelImporterInterface {
   bool HasProgress() const override;
   // Converts with the dialog's options as they are now. A failure that is
   // not a cancellation sends its reason as the last status message, since
-  // the progress object is the plug-in's only channel to the user.
+  // the progress object is the plug-in's only channel to the user; for a
+  // texture that cannot be read, it names the check box that skips it.
   bool ConvertFile(const std::string& input_path, const std::string& output_path, HostProgressCallback* progress,
                    void* reserved) override;
   void ReservedNotify() override;

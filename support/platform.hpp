@@ -74,6 +74,15 @@ struct file_identity {
 // The identity of the open file; nullopt when it is no regular file.
 std::optional<file_identity> regular_file_identity(int fd) noexcept;
 bool is_regular_file(const std::string& path) noexcept;
+// Why `path` cannot be opened for reading as a regular file, as an errno
+// value: ENOENT, EACCES, ..., EISDIR for a folder, and -1 for anything else
+// that is no regular file (a device, a pipe); 0 when it can be.
+int reading_error(const std::string& path) noexcept;
+// Why no file can be made in `folder` ("" for the current one), as an
+// errno value: ENOENT when there is no such folder, ENOTDIR when it is no
+// folder, EACCES or EROFS when no file may be made there, another value
+// when finding out failed; 0 when a file can be made there.
+int folder_write_error(const std::string& folder) noexcept;
 // Whether both paths name the same existing file, however spelled.
 bool same_file(const std::string& a, const std::string& b) noexcept;
 // The last component of the existing `path` as its folder stores it, in

@@ -114,6 +114,27 @@ bool is_regular_file(const std::string& path) noexcept {
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+int reading_error(const std::string& path) noexcept {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return -1;
+  const int fd = open_for_reading(path);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+int folder_write_error(const std::string& folder) noexcept {
+  const char* const name = folder.empty() ? "." : folder.c_str();
+  struct stat info {};
+  if (::stat(name, &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  // Making a file there needs writing and searching it; the mount counts too
+  // (EROFS), and so do access lists.
+  return ::access(name, W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 bool same_file(const std::string& a, const std::string& b) noexcept {
   struct stat first {}, second {};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&

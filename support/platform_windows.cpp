@@ -149,6 +149,49 @@ bool is_regular_file(const std::string& path) noexcept {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+int reading_error(const std::string& path) noexcept {
+  if (path.empty()) return ENOENT;
+  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    set_errno_from_last_error();
+    return errno;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return -1;
+  const int fd = open_for_reading(path);
+  if (fd < 0) return errno;
+  ::_close(fd);
+  return 0;
+}
+
+int folder_write_error(const std::string& folder) noexcept {
+  const std::string name = folder.empty() ? "." : folder;
+  const DWORD attributes = ::GetFileAttributesW(wide(name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    set_errno_from_last_error();
+    return errno;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  // A folder's permissions are an access list that no attribute shows (its
+  // read-only attribute means nothing): a file made there, which goes again
+  // as its handle closes, tells. "C:" is the drive's current folder.
+  std::wstring probe = wide(name);
+  const bool drive_only = name.size() == 2 && name[1] == ':';
+  if (!drive_only && !is_folder_separator(name.back())) probe.push_back(L'\\');
+  probe += L".orvane-check-" + std::to_wstring(::_getpid());
+  const HANDLE file =
+      ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return 0;
+  }
+  if (::GetLastError() == ERROR_WRITE_PROTECT) return EROFS;
+  set_errno_from_last_error();
+  // Another run's probe is there: files can be made.
+  return errno == EEXIST ? 0 : errno;
+}
+
 bool same_file(const std::string& a, const std::string& b) noexcept {
   const auto identity = [](const std::string& path) -> std::optional<BY_HANDLE_FILE_INFORMATION> {
     const HANDLE file = ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

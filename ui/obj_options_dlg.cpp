@@ -22,6 +22,8 @@ std::string ObjOptionsDlg::GetNewMaterialPerGroup() const { return YesNo(*newMat
 
 std::string ObjOptionsDlg::GetSmooth() const { return YesNo(*smoothCheck); }
 
+std::string ObjOptionsDlg::GetSkipUnreadableTextures() const { return YesNo(*skipUnreadableTexturesCheck); }
+
 std::string ObjOptionsDlg::GetUnitName() const {
   const int index = unitsChoice->GetSelection();
   // By the choice's item index, not its shown text.

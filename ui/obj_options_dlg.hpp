@@ -1,5 +1,5 @@
 #pragma once
-// The options dialog: its live controls are the only store of the five
+// The options dialog: its live controls are the only store of the six
 // import options, read as option strings at the start of each conversion.
 
 #include <string>
@@ -10,8 +10,9 @@
 class ObjOptionsDlg final : public ObjOptionsDlgGUI, public convert::ObjImportOptions {
  public:
   // Builds the dialog, hidden, titled "OrvaneImporter", at its defaults:
-  // Flip YZ and Smooth surfaces on, Triangulate Faces and New material for
-  // each group off, Meters. `parent` may be null.
+  // Flip YZ and Smooth surfaces on, Triangulate Faces, New material for
+  // each group and Skip textures that cannot be read off, Meters. `parent`
+  // may be null.
   explicit ObjOptionsDlg(wxWindow* parent);
 
   // "Yes" when the check box is checked, else "No".
@@ -19,6 +20,7 @@ class ObjOptionsDlg final : public ObjOptionsDlgGUI, public convert::ObjImportOp
   std::string GetTriangulate() const override;
   std::string GetNewMaterialPerGroup() const override;
   std::string GetSmooth() const override;
+  std::string GetSkipUnreadableTextures() const override;
   // The selected unit's name, from the dialog's own table of narrow names
   // (never the item's displayed text); "invalid" when nothing, or an index
   // outside the eight units, is selected.

@@ -29,6 +29,10 @@ ObjOptionsDlgGUI::ObjOptionsDlgGUI(wxWindow* parent, wxWindowID id, const wxStri
   smoothCheck->SetValue(true);
   topSizer->Add(smoothCheck, 0, wxALL, 5);
 
+  skipUnreadableTexturesCheck = new wxCheckBox(this, wxID_ANY, wxT("Skip textures that cannot be read"),
+                                               wxDefaultPosition, wxDefaultSize, wxCHK_2STATE);
+  topSizer->Add(skipUnreadableTexturesCheck, 0, wxALL, 5);
+
   auto* unitsSizer = new wxBoxSizer(wxHORIZONTAL);
   unitsLabel = new wxStaticText(this, wxID_ANY, wxT("Units:"), wxDefaultPosition, wxDefaultSize, 0);
   unitsLabel->Wrap(-1);

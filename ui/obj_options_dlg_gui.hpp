@@ -23,6 +23,7 @@ class ObjOptionsDlgGUI : public wxDialog {
   wxCheckBox* triangulateCheck;
   wxCheckBox* newMaterialCheck;
   wxCheckBox* smoothCheck;
+  wxCheckBox* skipUnreadableTexturesCheck;
   wxStaticText* unitsLabel;
   wxChoice* unitsChoice;
   wxStdDialogButtonSizer* buttonSizer;

@@ -12,6 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/tool_runner.hpp"
+#ifndef _WIN32
+#include "tests/unprivileged.hpp"
+#endif
 
 #ifndef _WIN32
 extern char** environ;
@@ -227,23 +230,76 @@ TEST_F(ToolConvert, ATextureFoundNowhereFailsUnlessItIsSkipped) {
 }
 
 TEST_F(ToolConvert, FailuresSayWhatWentWrongAndExitWithOne) {
+  fs::create_directory(folder_ / "folder.obj");
   const struct {
     const char* name;
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {"missing input", {path("missing.obj")}, path("missing.obj") + ": Can't open file!\n"},
+      {"missing input", {path("missing.obj")},
+       path("missing.obj") + ": Can't open file! (No such file or directory)\n"},
+      {"a folder as input", {path("folder.obj"), path("out.glb")},
+       path("folder.obj") + ": Can't open file! (Is a directory)\n"},
       {"parse error", {write("bad.obj", "v 1 2 3\nv\n"), path("out.glb")}, path("bad.obj") + ":2: parse error\n"},
-      {"unknown format", {write("ok.obj", quad), path("out.skp")},
-       "Cannot save '" + path("out.skp") + "': the formats that can be written are .glb, .gltf, .dae and .json\n"},
   };
   for (const auto& c : cases) {
     const auto result = run_tool(c.arguments);
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_EQ(result.err, c.message) << c.name;
     EXPECT_FALSE(fs::exists(path("out.glb"))) << c.name;
-    EXPECT_FALSE(fs::exists(path("out.skp"))) << c.name;
   }
+}
+
+TEST_F(ToolConvert, AnOutputThatCannotBeWrittenIsAWrongArgumentAndNothingIsRead) {
+  write("notes.txt", "not a folder");
+  const std::string formats = "; the formats are .glb, .gltf, .dae or .json";
+  const struct {
+    std::string output, why;
+  } cases[] = {
+      {path("out/x.glb"), "the folder '" + path("out") + "' does not exist"},
+      {path("notes.txt/x.glb"), "'" + path("notes.txt") + "' is not a folder"},
+      {path("x.obj"), "'.obj' is not a format this tool writes" + formats},
+      {path("out.skp"), "'.skp' is not a format this tool writes" + formats},
+      {path("x"), "its name has no extension to choose a format" + formats},
+  };
+  // Checked before the input: one that cannot be opened does not matter.
+  for (const std::string& input : {write("ok.obj", quad), path("missing.obj")}) {
+    for (const auto& c : cases) {
+      const auto result = run_tool({"--progress-log", input, c.output});
+      EXPECT_EQ(result.status, 2) << c.output;
+      EXPECT_EQ(result.err, "Cannot write '" + c.output + "': " + c.why + "\n") << "nothing read, nothing reported";
+      EXPECT_FALSE(fs::exists(c.output)) << c.output;
+    }
+  }
+}
+
+TEST_F(ToolConvert, AFolderThatCannotBeWrittenExitsWithTwoAndAnUnreadableInputWithOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps permissions in access lists, which these tests do not set";
+#else
+  const std::string input = write("model.obj", quad);
+  const std::string unreadable = write("secret.obj", quad);
+  fs::create_directory(folder_ / "locked");
+  fs::create_directory(folder_ / "open");
+  fs::permissions(folder_ / "locked", fs::perms(0555));
+  fs::permissions(folder_ / "open", fs::perms::all);
+  fs::permissions(unreadable, fs::perms::none);
+  const auto seen = orvane::test_support::run_unprivileged([&] {
+    std::string text;
+    for (const auto& [in, out] : {std::pair{input, path("locked/x.glb")}, std::pair{unreadable, path("open/x.glb")}}) {
+      const auto result = run_tool({in, out});
+      text += std::to_string(result.status) + " " + result.err;
+    }
+    return text;
+  });
+  fs::permissions(folder_ / "locked", fs::perms(0755));
+  ASSERT_TRUE(seen) << "the tool could not run as a user whom permissions bind";
+  EXPECT_EQ(*seen, "2 Cannot write '" + path("locked/x.glb") + "': the folder '" + path("locked") +
+                       "' cannot be written (Permission denied)\n1 " + unreadable +
+                       ": Can't open file! (Permission denied)\n");
+  EXPECT_FALSE(fs::exists(path("locked/x.glb")));
+  EXPECT_FALSE(fs::exists(path("open/x.glb")));
+#endif
 }
 
 #ifndef _WIN32

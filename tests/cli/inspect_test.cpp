@@ -48,11 +48,17 @@ TEST_F(TempFiles, AParseErrorNamesTheFileAndLine) {
   }
 }
 
-TEST_F(TempFiles, AFileThatCannotBeOpenedIsSaidSo) {
-  for (const std::string& path : {(folder_ / "missing.obj").string(), folder_.string()}) {
-    const auto result = run_tool({"--scene-stats", path});
+TEST_F(TempFiles, AFileThatCannotBeOpenedIsSaidSoWithTheSystemsReason) {
+  const struct {
+    std::string path, reason;
+  } cases[] = {
+      {(folder_ / "missing.obj").string(), "No such file or directory"},
+      {folder_.string(), "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_tool({"--scene-stats", c.path});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, path + ": Can't open file!\n");
+    EXPECT_EQ(result.err, c.path + ": Can't open file! (" + c.reason + ")\n");
   }
 }
 

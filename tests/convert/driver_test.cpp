@@ -6,6 +6,9 @@
 #include "sketchup/testing.h"
 #include "tests/convert/convert_support.hpp"
 #include "tests/objlib/progress_recorder.hpp"
+#ifndef _WIN32
+#include "tests/unprivileged.hpp"
+#endif
 
 namespace convert_test {
 namespace {
@@ -64,14 +67,91 @@ TEST_F(DriverTest, ACancelAtAnyReportStopsCleanlyAndWritesNothing) {
     EXPECT_EQ(entry.path().filename().string().find(".orvane-"), std::string::npos) << "left behind: " << entry.path();
 }
 
-TEST_F(DriverTest, AnInputThatCannotBeOpenedCreatesNoModel) {
-  converted_t result;
-  const std::string missing = path("missing.obj");
-  result.ok = ConvertObjFile(inches(), missing, path("out.json"), nullptr, &result.report);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.report.message, missing + ": Can't open file!");
+TEST_F(DriverTest, AnInputThatCannotBeOpenedCreatesNoModelAndSaysWhy) {
+  fs::create_directory(folder_ / "house.obj");
+  const struct {
+    std::string input, reason;
+  } cases[] = {
+      {path("missing.obj"), "No such file or directory"},
+      {path("house.obj"), "Is a directory"},
+#ifndef _WIN32
+      {"/dev/null", "Not a regular file"},
+#endif
+  };
+  for (const auto& c : cases) {
+    ConversionReport report;
+    EXPECT_FALSE(ConvertObjFile(inches(), c.input, path("out.json"), nullptr, &report));
+    EXPECT_EQ(report.message, c.input + ": Can't open file! (" + c.reason + ")");
+    EXPECT_FALSE(report.usage_error) << c.input;
+  }
   EXPECT_EQ(su_testing_call_count("SUModelCreate"), 0u);
   EXPECT_FALSE(fs::exists(path("out.json")));
+}
+
+TEST_F(DriverTest, AnOutputThatCannotBeWrittenFailsBeforeTheInputIsLookedAt) {
+  write("notes.txt", "not a folder");
+  const std::string formats = "; the formats are .glb, .gltf, .dae or .json";
+  const struct {
+    std::string output, why;
+  } cases[] = {
+      {path("no/such/model.glb"), "the folder '" + path("no/such") + "' does not exist"},
+      {path("notes.txt/model.glb"), "'" + path("notes.txt") + "' is not a folder"},
+      {path("model.obj"), "'.obj' is not a format this tool writes" + formats},
+      {path("model.SKP"), "'.SKP' is not a format this tool writes" + formats},
+      {path("model"), "its name has no extension to choose a format" + formats},
+      // The format first: a dot in a folder's name is no extension.
+      {path("no/such.glb/model"), "its name has no extension to choose a format" + formats},
+  };
+  // Whatever the input is: one to convert, none at all, or a model.
+  const std::string inputs[] = {write("model.obj", quad), path("missing.obj"),
+                                write("house.glb", std::string("glTF\x02\0\0\0", 8))};
+  for (const auto& c : cases) {
+    for (const std::string& input : inputs) {
+      ProgressRecorder progress;
+      ConversionReport report;
+      EXPECT_FALSE(ConvertObjFile(inches(), input, c.output, &progress, &report));
+      EXPECT_EQ(report.message, "Cannot write '" + c.output + "': " + c.why) << input;
+      EXPECT_TRUE(report.usage_error) << c.output;
+      EXPECT_EQ(progress.events, Reports{}) << "nothing read for " << c.output;
+    }
+  }
+  EXPECT_EQ(su_testing_call_count("SUModelCreate"), 0u);
+  EXPECT_EQ(read_file(path("model.obj")), quad);
+  EXPECT_EQ(read_file(path("notes.txt")), "not a folder");
+}
+
+TEST_F(DriverTest, AFolderThatCannotBeWrittenOrAFileThatCannotBeReadGivesTheSystemsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps permissions in access lists, which these tests do not set";
+#else
+  const std::string input = write("model.obj", quad);
+  const std::string unreadable = write("secret.obj", quad);
+  const fs::path locked = folder_ / "locked", open = folder_ / "open";
+  fs::create_directory(locked);
+  fs::create_directory(open);
+  fs::permissions(locked, fs::perms(0555));
+  fs::permissions(open, fs::perms::all);
+  fs::permissions(unreadable, fs::perms::none);
+  const auto outcome = [](const std::string& in, const std::string& out) {
+    ConversionReport report;
+    const bool ok = ConvertObjFile(inches(), in, out, nullptr, &report);
+    return (ok ? "converted" : report.message) + (report.usage_error ? " [usage]\n" : "\n");
+  };
+  const auto seen = orvane::test_support::run_unprivileged([&] {
+    std::string text = outcome(input, path("locked/model.glb")) + outcome(unreadable, path("open/model.glb"));
+    // No folder named: the current one.
+    if (::chdir(locked.c_str()) == 0) text += outcome(input, "model.glb");
+    return text;
+  });
+  fs::permissions(locked, fs::perms(0755));
+  ASSERT_TRUE(seen) << "the check could not run as a user whom permissions bind";
+  EXPECT_EQ(*seen, "Cannot write '" + path("locked/model.glb") + "': the folder '" + path("locked") +
+                       "' cannot be written (Permission denied) [usage]\n" + unreadable +
+                       ": Can't open file! (Permission denied)\n"
+                       "Cannot write 'model.glb': the current folder cannot be written (Permission denied) [usage]\n");
+  EXPECT_EQ(fs::directory_iterator(locked), fs::directory_iterator());
+  EXPECT_EQ(fs::directory_iterator(open), fs::directory_iterator());
+#endif
 }
 
 TEST_F(DriverTest, NothingIsReadWhenTheOutputWouldDestroyTheInput) {
@@ -79,8 +159,9 @@ TEST_F(DriverTest, NothingIsReadWhenTheOutputWouldDestroyTheInput) {
   const std::string gltf = write("house.gltf", "\n  {\n  \"asset\": {\"version\": \"2.0\"}}");
   const std::string model_json = write("house.json", "{\"materials\":[],\"entities\":{}}");
   const std::string dae = write("house.dae", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA version=\"1.4.1\">");
-  const std::string obj = write("house.obj", quad);
-  fs::create_hard_link(obj, path("other-name.obj"));
+  // OBJ text under a name that the model could be written to.
+  const std::string obj = write("house-obj.json", quad);
+  fs::create_hard_link(obj, path("other-name.glb"));
   const struct {
     std::string input, output, message;
   } cases[] = {
@@ -90,8 +171,9 @@ TEST_F(DriverTest, NothingIsReadWhenTheOutputWouldDestroyTheInput) {
       {model_json, path("out.glb"), model_json + " is a JSON model, not an OBJ file: there is nothing to convert"},
       {dae, path("out.glb"), dae + " is a COLLADA model, not an OBJ file: there is nothing to convert"},
       {obj, obj, "'" + obj + "' is the input file itself: give another output"},
-      {obj, path("./house.obj"), "'" + path("./house.obj") + "' is the input file itself: give another output"},
-      {obj, path("other-name.obj"), "'" + path("other-name.obj") + "' is the input file itself: give another output"},
+      {obj, path("./house-obj.json"),
+       "'" + path("./house-obj.json") + "' is the input file itself: give another output"},
+      {obj, path("other-name.glb"), "'" + path("other-name.glb") + "' is the input file itself: give another output"},
   };
   for (const auto& c : cases) {
     const std::string before = read_file(c.input);
@@ -117,9 +199,17 @@ TEST_F(DriverTest, AnInputPathIsTheBytesItIs) {
 }
 
 TEST_F(DriverTest, AFailedSaveSaysWhyInTheSystemsWords) {
+  // A folder that can be written, where a folder has the output's name.
+  fs::create_directory(folder_ / "out.glb");
   ConversionReport report;
-  EXPECT_FALSE(ConvertObjFile(inches(), write("model.obj", quad), path("no/such/folder/out.glb"), nullptr, &report));
-  EXPECT_EQ(report.message, "Cannot save '" + path("no/such/folder/out.glb") + "': No such file or directory");
+  EXPECT_FALSE(ConvertObjFile(inches(), write("model.obj", quad), path("out.glb"), nullptr, &report));
+#ifdef _WIN32
+  const std::string why = "Permission denied";  // as Windows refuses to replace a folder
+#else
+  const std::string why = "Is a directory";
+#endif
+  EXPECT_EQ(report.message, "Cannot save '" + path("out.glb") + "': " + why);
+  EXPECT_FALSE(report.usage_error);
 }
 
 TEST_F(DriverTest, AParseErrorNamesTheFileAndLine) {
@@ -159,6 +249,32 @@ TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
   }
 }
 
+TEST_F(DriverTest, TheSkipOptionOrTheToolsChoiceEachSkipATextureThatCannotBeRead) {
+  fs::remove(path("brick.png"));
+  const struct {
+    const char* option;
+    MissingTextures choice;
+    bool skipped;
+  } cases[] = {
+      {"No", MissingTextures::fail, false},
+      {"Yes", MissingTextures::fail, true},
+      {"No", MissingTextures::skip, true},
+      {"Yes", MissingTextures::skip, true},
+      {"yes", MissingTextures::fail, false},
+  };
+  for (const auto& c : cases) {
+    FixedImportOptions options = inches();
+    options.skip_unreadable_textures = c.option;
+    const auto result = convert(quad, options, nullptr, {c.choice});
+    EXPECT_EQ(result.ok, c.skipped) << c.option << " " << result.report.message;
+    EXPECT_EQ(result.report.texture_failed, !c.skipped) << c.option;
+    EXPECT_EQ(result.report.warnings.size(), c.skipped ? 1u : 0u) << c.option;
+    if (result.ok) {
+      EXPECT_TRUE(result.model.at("materials").at(0).at("texture").is_null());
+    }
+  }
+}
+
 TEST_F(DriverTest, AnOptionGetterThatThrowsFailsTheConversionWithAMessage) {
   struct failing_options_t final : public ObjImportOptions {
     std::string GetFlipYZ() const override { return "Yes"; }
@@ -166,6 +282,7 @@ TEST_F(DriverTest, AnOptionGetterThatThrowsFailsTheConversionWithAMessage) {
     std::string GetUnitName() const override { throw std::bad_alloc(); }
     std::string GetNewMaterialPerGroup() const override { return "No"; }
     std::string GetSmooth() const override { return "Yes"; }
+    std::string GetSkipUnreadableTextures() const override { return "No"; }
   } failing;
   ConversionReport report;
   EXPECT_FALSE(ConvertObjFile(failing, write("model.obj", quad), path("out.json"), nullptr, &report));
@@ -220,7 +337,7 @@ TEST_F(DriverTest, AnOutputFormatThatCannotBeWrittenIsNamedInTheMessage) {
   for (const char* name : {"model.skp", "model.obj2", "model"}) {
     ConversionReport report;
     EXPECT_FALSE(ConvertObjFile(inches(), write("model.obj", quad), path(name), nullptr, &report)) << name;
-    EXPECT_NE(report.message.find(".glb, .gltf, .dae and .json"), std::string::npos) << report.message;
+    EXPECT_NE(report.message.find(".glb, .gltf, .dae or .json"), std::string::npos) << report.message;
     EXPECT_FALSE(fs::exists(path(name))) << name;
   }
   ConversionReport report;

@@ -154,7 +154,8 @@ TEST_F(HostTool, RefusesTheDirectConversionsFlags) {
   const std::string input = write("probe.obj", probe_obj);
   const std::vector<std::vector<std::string>> refused = {
       {"--units", "Feet"}, {"--no-flip-yz"}, {"--triangulate"}, {"--material-per-group"},
-      {"--no-smooth"},     {"--smooth-angle", "30"}, {"--stats"}, {"--dump-scene"}, {"--scene-stats"},
+      {"--no-smooth"},     {"--smooth-angle", "30"}, {"--skip-missing-textures"}, {"--confine"},
+      {"--stats"},         {"--dump-scene"}, {"--scene-stats"},
   };
   for (const auto& flags : refused) {
     for (const char* through : {"--plugin", "--options-dialog"}) {
@@ -177,20 +178,47 @@ TEST_F(HostTool, AFailedConversionPrintsThePluginsMessage) {
   const std::string good = write("good.obj", probe_obj);
   const struct {
     std::string input, output, message;
+    int direct_status;  // through the plug-in, a failure is a failure: 1
   } cases[] = {
-      {path("missing.obj"), path("a.json"), path("missing.obj") + ": Can't open file!"},
-      {bad, path("b.json"), bad + ":3: parse error"},
+      {path("missing.obj"), path("a.json"), path("missing.obj") + ": Can't open file! (No such file or directory)",
+       1},
+      {bad, path("b.json"), bad + ":3: parse error", 1},
       {good, path("c.txt"),
-       "Cannot save '" + path("c.txt") + "': the formats that can be written are .glb, .gltf, .dae and .json"},
+       "Cannot write '" + path("c.txt") +
+           "': '.txt' is not a format this tool writes; the formats are .glb, .gltf, .dae or .json",
+       2},
+      {good, path("none/d.json"),
+       "Cannot write '" + path("none/d.json") + "': the folder '" + path("none") + "' does not exist", 2},
   };
   for (const auto& row : cases) {
     const auto hosted = run_tool({"--plugin", row.input, row.output});
     EXPECT_EQ(hosted.status, 1) << row.message;
     EXPECT_EQ(hosted.err, row.message + "\n");
     // As the direct conversion says it.
-    EXPECT_EQ(run_tool({row.input, row.output}).err, hosted.err);
+    const auto direct = run_tool({row.input, row.output});
+    EXPECT_EQ(direct.err, hosted.err);
+    EXPECT_EQ(direct.status, row.direct_status) << row.message;
     EXPECT_FALSE(fs::exists(row.output));
   }
+}
+
+TEST_F(HostTool, ATextureThatCannotBeReadNamesTheCheckBoxThroughThePluginAndTheFlagDirectly) {
+  write("texture_probe.mtl", texture_probe_mtl);
+  const std::string input = write("texture_probe.obj", texture_probe_obj);
+  const auto hosted = run_tool({"--plugin", "-q", input, path("out.json")});
+  EXPECT_EQ(hosted.status, 1);
+  ASSERT_TRUE(hosted.err.starts_with(texture_failure_start) && hosted.err.ends_with(texture_failure_end + "\n"))
+      << hosted.err;
+  const std::string reason = hosted.err.substr(0, hosted.err.size() - texture_failure_end.size() - 1);
+  const auto direct = run_tool({"-q", input, path("out.json")});
+  EXPECT_EQ(direct.status, 1);
+  EXPECT_EQ(direct.err, reason + "\n--skip-missing-textures converts the model with such materials left untextured.\n");
+  // Without a display there is no dialog, and so no check box to name.
+  {
+    const NoDisplay no_display;
+    EXPECT_EQ(run_tool({"--plugin", "-q", input, path("out.json")}).err, reason + "\n");
+  }
+  EXPECT_FALSE(fs::exists(path("out.json")));
 }
 
 TEST_F(HostTool, WarningsArePrintedAsTheDirectConversionPrintsThem) {

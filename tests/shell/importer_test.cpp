@@ -119,11 +119,15 @@ TEST_F(Conversion, AFailureSendsItsReasonAsTheLastStatusMessage) {
     const char* what;
     std::string input, output, message;
   } cases[] = {
-      {"an input that cannot be opened", missing, path("a.json"), missing + ": Can't open file!"},
-      {"a folder as input", folder_.string(), path("b.json"), folder_.string() + ": Can't open file!"},
+      {"an input that cannot be opened", missing, path("a.json"),
+       missing + ": Can't open file! (No such file or directory)"},
+      {"a folder as input", folder_.string(), path("b.json"), folder_.string() + ": Can't open file! (Is a directory)"},
       {"a line the reader rejects", bad, path("c.json"), bad + ":3: parse error"},
       {"an output format that cannot be written", good, path("d.txt"),
-       "Cannot save '" + path("d.txt") + "': the formats that can be written are .glb, .gltf, .dae and .json"},
+       "Cannot write '" + path("d.txt") +
+           "': '.txt' is not a format this tool writes; the formats are .glb, .gltf, .dae or .json"},
+      {"an output folder that does not exist", good, path("none/e.json"),
+       "Cannot write '" + path("none/e.json") + "': the folder '" + path("none") + "' does not exist"},
   };
   for (const auto& row : cases) {
     HostProgressRecorder progress;
@@ -149,12 +153,14 @@ TEST_F(Conversion, WarningsReachTheHostAsStatusMessagesBeforeItReturns) {
   EXPECT_EQ(progress.events.back(), warning);
   EXPECT_EQ(progress.reports().back(), "10% Saving...");
 
-  // With a failure, its reason still comes last.
+  // With a failure, its reason still comes last: a save that fails, since
+  // the checks of the output come before anything is read.
+  std::filesystem::create_directory(folder_ / "taken.json");
   HostProgressRecorder failing;
-  EXPECT_FALSE(importer_.ConvertFile(warned, path("w.txt"), &failing, nullptr));
+  EXPECT_FALSE(importer_.ConvertFile(warned, path("taken.json"), &failing, nullptr));
   ASSERT_GE(failing.events.size(), 2u);
   EXPECT_EQ(failing.events[failing.events.size() - 2], warning);
-  EXPECT_EQ(failing.events.back().rfind("Cannot save", 0), 0u) << failing.events.back();
+  EXPECT_EQ(failing.events.back(), "Cannot save '" + path("taken.json") + "': Is a directory");
 }
 
 // A host's progress object that throws what is no std::exception.

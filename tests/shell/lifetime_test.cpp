@@ -86,12 +86,14 @@ TEST_F(Lifetime, ClosingAndOpeningAgainKeepsTheImporterAndItsOptions) {
         SketchUpModelImporterInterface* const importer = plugin_export(handle)();
         find_options_dialog().units->SetSelection(5);
         find_options_dialog().smooth->SetValue(false);
+        find_options_dialog().skip_textures->SetValue(true);
         ::dlclose(handle);
         handle = open_plugin();
         CHILD_CHECK(plugin_export(handle)() == importer);
         CHILD_CHECK(count_options_dialogs() == 1);
         CHILD_CHECK(find_options_dialog().units->GetSelection() == 5);
         CHILD_CHECK(!find_options_dialog().smooth->GetValue());
+        CHILD_CHECK(find_options_dialog().skip_textures->GetValue());
         std::exit(0);
       },
       ExitedWithCode(0), "");

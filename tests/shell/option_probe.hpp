@@ -1,6 +1,7 @@
 #pragma once
 // What options a conversion used, read back from the model it wrote: two
-// quads in one group, folded along the edge they share, show all five.
+// quads in one group, folded along the edge they share, show five of them;
+// a triangle whose texture is found nowhere shows the sixth.
 
 #include <cstddef>
 #include <filesystem>
@@ -17,6 +18,20 @@ namespace orvane::test_support {
 // so that the edge between them is smooth only by the file's word.
 inline const std::string probe_obj =
     "v 1 2 3\nv 4 2 3\nv 4 5 3\nv 1 5 3\nv 7 2 6\nv 7 5 6\ng box\ns 1\nf 1 2 3 4\nf 2 5 6 3\n";
+
+// A triangle whose material's texture is found nowhere: it converts only
+// when textures that cannot be read are skipped, with a warning (or when New
+// material for each group leaves the file's materials unused).
+inline const std::string texture_probe_obj =
+    "mtllib texture_probe.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl brick\nf 1/1 2/1 3/1\n";
+inline const std::string texture_probe_mtl = "newmtl brick\nKd 1 0 0\nmap_Kd missing.png\n";
+// How the plug-in's failure for it starts, and how it ends: with the check
+// box that gets round it.
+inline const std::string texture_failure_start = "The texture 'missing.png' of material 'brick' cannot be used: ";
+inline const std::string texture_failure_end =
+    "; check \"Skip textures that cannot be read\" in the import options to import without it";
+inline const std::string texture_warning_start =
+    "warning: material 'brick' is made without its texture 'missing.png': ";
 
 // The factor of each unit to inches, as the nearest float.
 struct unit_scale_t {

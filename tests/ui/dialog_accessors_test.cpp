@@ -43,19 +43,20 @@ class Accessors : public ::testing::Test {
     dialog_ = std::make_unique<ObjOptionsDlg>(nullptr);
     controls_ = controls_of(*dialog_);
     ASSERT_TRUE(controls_.flip_yz && controls_.triangulate && controls_.new_material && controls_.smooth &&
-                controls_.units);
+                controls_.skip_textures && controls_.units);
   }
   std::unique_ptr<ObjOptionsDlg> dialog_;
   dialog_controls_t controls_;
 };
 
-TEST_F(Accessors, DefaultsAreFlipYZSmoothAndMeters) {
+TEST_F(Accessors, DefaultsAreFlipYZSmoothAndMetersWithTexturesRequired) {
   EXPECT_EQ(dialog_->GetTitle(), "OrvaneImporter");
   EXPECT_EQ(dialog_->GetFlipYZ(), "Yes");
   EXPECT_EQ(dialog_->GetTriangulate(), "No");
   EXPECT_EQ(dialog_->GetUnitName(), "Meters");
   EXPECT_EQ(dialog_->GetNewMaterialPerGroup(), "No");
   EXPECT_EQ(dialog_->GetSmooth(), "Yes");
+  EXPECT_EQ(dialog_->GetSkipUnreadableTextures(), "No");
 }
 
 TEST_F(Accessors, EachCheckBoxGivesYesOrNo) {
@@ -65,7 +66,8 @@ TEST_F(Accessors, EachCheckBoxGivesYesOrNo) {
   } rows[] = {{controls_.flip_yz, &ObjOptionsDlg::GetFlipYZ},
               {controls_.triangulate, &ObjOptionsDlg::GetTriangulate},
               {controls_.new_material, &ObjOptionsDlg::GetNewMaterialPerGroup},
-              {controls_.smooth, &ObjOptionsDlg::GetSmooth}};
+              {controls_.smooth, &ObjOptionsDlg::GetSmooth},
+              {controls_.skip_textures, &ObjOptionsDlg::GetSkipUnreadableTextures}};
   for (const auto& row : rows) {
     for (const bool checked : {true, false, true}) {
       row.check->SetValue(checked);
@@ -82,6 +84,12 @@ TEST_F(Accessors, EachCheckBoxGivesYesOrNo) {
   controls_.smooth->SetValue(false);
   controls_.new_material->SetValue(true);
   EXPECT_EQ(dialog_->GetNewMaterialPerGroup() + dialog_->GetSmooth(), "YesNo");
+  controls_.smooth->SetValue(true);
+  controls_.skip_textures->SetValue(false);
+  EXPECT_EQ(dialog_->GetSmooth() + dialog_->GetSkipUnreadableTextures(), "YesNo");
+  controls_.smooth->SetValue(false);
+  controls_.skip_textures->SetValue(true);
+  EXPECT_EQ(dialog_->GetSmooth() + dialog_->GetSkipUnreadableTextures(), "NoYes");
 }
 
 TEST_F(Accessors, TheUnitByItsIndexOrInvalid) {

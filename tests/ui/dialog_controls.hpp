@@ -17,6 +17,7 @@ struct dialog_controls_t {
   wxCheckBox* triangulate = nullptr;
   wxCheckBox* new_material = nullptr;
   wxCheckBox* smooth = nullptr;
+  wxCheckBox* skip_textures = nullptr;
   wxStaticText* units_label = nullptr;
   wxChoice* units = nullptr;
   wxButton* ok = nullptr;
@@ -31,6 +32,7 @@ inline dialog_controls_t controls_of(wxDialog& dialog) {
       if (check->GetLabel() == "Triangulate Faces") found.triangulate = check;
       if (check->GetLabel() == "New material for each group") found.new_material = check;
       if (check->GetLabel() == "Smooth surfaces") found.smooth = check;
+      if (check->GetLabel() == "Skip textures that cannot be read") found.skip_textures = check;
     } else if (auto* text = wxDynamicCast(child, wxStaticText)) {
       if (text->GetLabel() == "Units:") found.units_label = text;
     } else if (auto* choice = wxDynamicCast(child, wxChoice)) {

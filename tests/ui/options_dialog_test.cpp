@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include <wx/stockitem.h>
 
 #include "tests/shell/close_box.hpp"
+#include "tests/shell/host_progress_recorder.hpp"
 #include "tests/shell/option_probe.hpp"
 #include "tests/shell/plugin_loader.hpp"
 #include "tests/shell/temp_folder.hpp"
@@ -38,7 +41,7 @@ class OptionsDialog : public TempFolderTest {
     controls_ = find_options_dialog();
     ASSERT_NE(controls_.dialog, nullptr) << "the importer has no options dialog";
     ASSERT_TRUE(controls_.flip_yz && controls_.triangulate && controls_.new_material && controls_.smooth &&
-                controls_.units_label && controls_.units && controls_.ok)
+                controls_.skip_textures && controls_.units_label && controls_.units && controls_.ok)
         << "a control is missing";
   }
   // The plug-in stays loaded for the whole test process, and so do the
@@ -49,6 +52,7 @@ class OptionsDialog : public TempFolderTest {
       controls_.triangulate->SetValue(false);
       controls_.new_material->SetValue(false);
       controls_.smooth->SetValue(true);
+      controls_.skip_textures->SetValue(false);
       controls_.units->SetSelection(2);
     }
     TempFolderTest::TearDown();
@@ -60,6 +64,28 @@ class OptionsDialog : public TempFolderTest {
     std::filesystem::remove(output);
     EXPECT_TRUE(importer_->ConvertFile(input, output, nullptr, nullptr));
     return observe_options(output);
+  }
+
+  // Converts texture_probe_obj through the host's interface: true when it
+  // converted, the texture left out with a warning to the host; false when
+  // it failed with a message that names the check box.
+  bool convert_texture_probe() {
+    write("texture_probe.mtl", texture_probe_mtl);
+    const std::string input = write("texture_probe.obj", texture_probe_obj);
+    const std::string output = path("texture_probe.json");
+    std::filesystem::remove(output);
+    HostProgressRecorder progress;
+    const bool converted = importer_->ConvertFile(input, output, &progress, nullptr);
+    const std::string last = progress.events.empty() ? std::string() : progress.events.back();
+    if (converted) {
+      EXPECT_TRUE(last.starts_with(texture_warning_start)) << last;
+      std::ifstream saved(output);
+      EXPECT_TRUE(nlohmann::json::parse(saved).at("materials").at(0).at("texture").is_null());
+    } else {
+      EXPECT_TRUE(last.starts_with(texture_failure_start) && last.ends_with(texture_failure_end)) << last;
+      EXPECT_FALSE(std::filesystem::exists(output));
+    }
+    return converted;
   }
 
   void run_modal(std::vector<std::pair<std::string, ModalScript::step_t>> steps) {
@@ -95,10 +121,13 @@ TEST_F(OptionsDialog, ControlsAreTheDialogsChildrenInOrderWithTheirLabels) {
   EXPECT_EQ(children, (std::vector<std::string>{"wxStaticBox ''", "wxCheckBox 'Flip YZ'",
                                                 "wxCheckBox 'Triangulate Faces'",
                                                 "wxCheckBox 'New material for each group'",
-                                                "wxCheckBox 'Smooth surfaces'", "wxStaticText 'Units:'", "wxChoice ''",
+                                                "wxCheckBox 'Smooth surfaces'",
+                                                "wxCheckBox 'Skip textures that cannot be read'",
+                                                "wxStaticText 'Units:'", "wxChoice ''",
                                                 "wxButton '" + ok_label + "'"}));
   EXPECT_EQ(controls_.ok->GetId(), wxID_OK);
-  for (wxCheckBox* check : {controls_.flip_yz, controls_.triangulate, controls_.new_material, controls_.smooth})
+  for (wxCheckBox* check :
+       {controls_.flip_yz, controls_.triangulate, controls_.new_material, controls_.smooth, controls_.skip_textures})
     EXPECT_FALSE(check->Is3State()) << check->GetLabel();
   std::vector<std::string> units;
   for (const wxString& item : controls_.units->GetStrings()) units.push_back(item.utf8_string());
@@ -147,17 +176,18 @@ TEST_F(OptionsDialog, SizersHoldTheControlsWithTheirFlagsAndBorders) {
                                 {"Triangulate Faces", 0, wxALL, 5},
                                 {"New material for each group", 0, wxALL, 5},
                                 {"Smooth surfaces", 0, wxALL, 5},
+                                {"Skip textures that cannot be read", 0, wxALL, 5},
                                 {"wxBoxSizer", 1, wxEXPAND, 5},
                                 {"spacer 0x0", 0, wxEXPAND | wxALL, 5},
                                 {"wxStdDialogButtonSizer", 1, centred, 5},
                             }));
 
-  wxSizer* units_row = top->GetItem(std::size_t{4})->GetSizer();
+  wxSizer* units_row = top->GetItem(std::size_t{5})->GetSizer();
   EXPECT_EQ(wxDynamicCast(units_row, wxBoxSizer)->GetOrientation(), wxHORIZONTAL);
   EXPECT_EQ(items_of(*units_row),
             (std::vector<sizer_item_t>{{"Units:", 0, centred | wxALL, 5}, {"choice", 0, centred | wxALL, 5}}));
 
-  auto* buttons = wxDynamicCast(top->GetItem(std::size_t{6})->GetSizer(), wxStdDialogButtonSizer);
+  auto* buttons = wxDynamicCast(top->GetItem(std::size_t{7})->GetSizer(), wxStdDialogButtonSizer);
   ASSERT_NE(buttons, nullptr);
   EXPECT_EQ(buttons->GetAffirmativeButton(), controls_.ok);
   EXPECT_EQ(buttons->GetCancelButton(), nullptr);
@@ -173,9 +203,11 @@ TEST_F(OptionsDialog, StartsAtItsDefaults) {
   EXPECT_FALSE(controls_.triangulate->GetValue());
   EXPECT_FALSE(controls_.new_material->GetValue());
   EXPECT_TRUE(controls_.smooth->GetValue());
+  EXPECT_FALSE(controls_.skip_textures->GetValue());
   EXPECT_EQ(controls_.units->GetSelection(), 2);
   EXPECT_EQ(controls_.units->GetStringSelection(), "Meters");
   EXPECT_EQ(convert_probe(), default_options());
+  EXPECT_FALSE(convert_texture_probe());
 }
 
 TEST_F(OptionsDialog, TheNextConversionReadsTheLiveControls) {
@@ -191,7 +223,13 @@ TEST_F(OptionsDialog, TheNextConversionReadsTheLiveControls) {
     controls_.triangulate->SetValue(chosen.triangulate);
     controls_.new_material->SetValue(chosen.material_per_group);
     controls_.smooth->SetValue(chosen.smooth);
+    const bool skip_textures = index % 3 == 1;
+    controls_.skip_textures->SetValue(skip_textures);
     EXPECT_EQ(convert_probe(), expected_options(chosen)) << unit_scales[index].name;
+    // A group's own material has no texture of the file's to miss.
+    if (!chosen.material_per_group) {
+      EXPECT_EQ(convert_texture_probe(), skip_textures) << unit_scales[index].name;
+    }
   }
 }
 
@@ -211,6 +249,8 @@ TEST_F(OptionsDialog, ClosedWithOkKeepsWhatTheUserChose) {
       {"Triangulate Faces checked", wait_until([&] { return c.triangulate->GetValue(); })},
       {"click Smooth surfaces", click(*c.smooth)},
       {"Smooth surfaces unchecked", wait_until([&] { return !c.smooth->GetValue(); })},
+      {"click Skip textures that cannot be read", click(*c.skip_textures)},
+      {"Skip textures checked", wait_until([&] { return c.skip_textures->GetValue(); })},
       {"focus the units", focus(*c.units)},
       {"pick Feet", select_item("Feet")},
       {"click OK", click(*c.ok)},
@@ -219,9 +259,11 @@ TEST_F(OptionsDialog, ClosedWithOkKeepsWhatTheUserChose) {
   EXPECT_TRUE(c.triangulate->GetValue());
   EXPECT_FALSE(c.new_material->GetValue());
   EXPECT_FALSE(c.smooth->GetValue());
+  EXPECT_TRUE(c.skip_textures->GetValue());
   EXPECT_EQ(c.units->GetStringSelection(), "Feet");
   EXPECT_EQ(convert_probe(),
             expected_options({.scale = 12.0f, .flip_yz = false, .triangulate = true, .smooth = false}));
+  EXPECT_TRUE(convert_texture_probe());
 }
 
 TEST_F(OptionsDialog, ClosedWithTheCloseBoxKeepsWhatTheUserChose) {
@@ -237,6 +279,7 @@ TEST_F(OptionsDialog, ClosedWithTheCloseBoxKeepsWhatTheUserChose) {
   EXPECT_TRUE(c.flip_yz->GetValue());
   EXPECT_TRUE(c.new_material->GetValue());
   EXPECT_TRUE(c.smooth->GetValue());
+  EXPECT_FALSE(c.skip_textures->GetValue());
   EXPECT_EQ(c.units->GetStringSelection(), "Feet");
   EXPECT_EQ(convert_probe(), expected_options({.scale = 12.0f, .material_per_group = true}));
 }
@@ -249,17 +292,20 @@ TEST_F(OptionsDialog, TheSecondShowingPresentsWhatTheFirstLeft) {
       {"Flip YZ unchecked", wait_until([&] { return !c.flip_yz->GetValue(); })},
       {"click Smooth surfaces", click(*c.smooth)},
       {"Smooth surfaces unchecked", wait_until([&] { return !c.smooth->GetValue(); })},
+      {"click Skip textures that cannot be read", click(*c.skip_textures)},
+      {"Skip textures checked", wait_until([&] { return c.skip_textures->GetValue(); })},
       {"focus the units", focus(*c.units)},
       {"pick Miles", select_item("Miles")},
       {"press the close box", [] { return press_close_box(::getpid(), "OrvaneImporter"); }},
   });
-  bool flip_shown = true, smooth_shown = true;
+  bool flip_shown = true, smooth_shown = true, skip_textures_shown = false;
   wxString unit_shown;
   run_modal({
       {"dialog on screen", wait_until_on_screen(*c.dialog)},
       {"read the controls", [&] {
          flip_shown = c.flip_yz->GetValue();
          smooth_shown = c.smooth->GetValue();
+         skip_textures_shown = c.skip_textures->GetValue();
          unit_shown = c.units->GetStringSelection();
          return true;
        }},
@@ -267,8 +313,10 @@ TEST_F(OptionsDialog, TheSecondShowingPresentsWhatTheFirstLeft) {
   });
   EXPECT_FALSE(flip_shown);
   EXPECT_FALSE(smooth_shown);
+  EXPECT_TRUE(skip_textures_shown);
   EXPECT_EQ(unit_shown, "Miles");
   EXPECT_EQ(convert_probe(), expected_options({.scale = 63360.0f, .flip_yz = false, .smooth = false}));
+  EXPECT_TRUE(convert_texture_probe());
 }
 
 // The program behind docs/options-dialog.png.
