@@ -302,6 +302,39 @@ TEST_F(ToolConvert, AFolderThatCannotBeWrittenExitsWithTwoAndAnUnreadableInputWi
 #endif
 }
 
+TEST_F(ToolConvert, ATextureFoundButUnreadableSaysTheSystemsReason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps permissions in access lists, which these tests do not set";
+#else
+  write("lib.mtl", "newmtl brick\nmap_Kd brick.png\n");
+  const std::string image = write("brick.png", "\x89PNG");
+  fs::permissions(image, fs::perms::none);
+  const std::string input = write("model.obj", "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl brick\n"
+                                               "f 1/1 2/1 3/1\n");
+  fs::create_directory(folder_ / "open");
+  fs::permissions(folder_ / "open", fs::perms::all);
+  const auto seen = orvane::test_support::run_unprivileged([&] {
+    const auto result = run_tool({"-q", input, path("open/x.glb")});
+    return std::to_string(result.status) + " " + result.err;
+  });
+  ASSERT_TRUE(seen) << "the tool could not run as a user whom permissions bind";
+  EXPECT_EQ(*seen, "1 The texture 'brick.png' of material 'brick' cannot be used: " + image +
+                       " cannot be read (Permission denied)\n--skip-missing-textures converts the model with such "
+                       "materials left untextured.\n");
+#endif
+}
+
+TEST_F(ToolConvert, ALibraryGivenAsTheInputIsRefusedAndTheModelBesideItStays) {
+  // orvane-import cottage.mtl would write cottage.glb: the model there must
+  // stay as it was.
+  const std::string library = write("cottage.mtl", "newmtl wood\nKd 0.5 0.3 0.1\nmap_Kd wood.png\n");
+  write("cottage.glb", "the good model");
+  const auto result = run_tool({library});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, library + ": no OBJ data (is it an OBJ file?)\n");
+  EXPECT_EQ(slurp(path("cottage.glb")), "the good model");
+}
+
 #ifndef _WIN32
 // Starts the tool with --progress-log, waits until its log shows `wait_for`,
 // sends `signal_number`, and collects its exit and what it printed.
