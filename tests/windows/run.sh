@@ -74,7 +74,10 @@ run_tests build-win64
 
 # Without a display, the plug-in offers no dialog and converts with its
 # defaults, as on Linux.
-shown=$(env -u DISPLAY wine build-win64/bin/orvane-import.exe --plugin-info | tr -d '\r')
+# Tried twice, as the tests are: wine now and then crashes a process as it
+# ends under load.
+plugin_info() { env -u DISPLAY wine build-win64/bin/orvane-import.exe --plugin-info | tr -d '\r'; }
+shown=$(plugin_info) || { wineserver -k || true; shown=$(plugin_info); }
 wineserver -k || true
 echo "$shown" | grep -qx '4 HasOptions: no' || { echo "$shown"; echo "with no display the plug-in offers a dialog" >&2; exit 1; }
 env -u DISPLAY tests/windows/compare_outputs.sh build build-win64
