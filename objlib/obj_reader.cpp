@@ -139,7 +139,7 @@ obj_read_t obj_reader_t::read(std::istream& in, progress_t* progress) {
 
 void obj_reader_t::report_file_warnings(bool has_obj_data) {
   if (warnings_ == nullptr) return;
-  unreadable_numbers_.report(*warnings_, file_name_, "\"v\", \"vt\" or \"vn\"", "what cannot be read is 0");
+  unreadable_numbers_.report(*warnings_, file_name_, "\"v\", \"vt\" or \"vn\"", "the value is read as 0");
   if (!has_obj_data && warn_of_no_obj_data_)
     warn(file_name_ +
          ": nothing was read: the file has no vertex data, face, line, group, object or material library (is it an "

@@ -195,7 +195,7 @@ TEST_F(ToolConvert, WarningsAreShownEvenWhenQuietAndCounted) {
                                "will be white\nwarning: " +
                                input +
                                ":2: 1 \"v\", \"vt\" or \"vn\" line has a number that cannot be read (this one); "
-                               "what cannot be read is 0\n";
+                               "the value is read as 0\n";
   const auto quiet = run_tool({"-q", input, path("out.glb")});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, warnings);
