@@ -5,8 +5,8 @@
 
 namespace objlib {
 
-line_source_t::line_source_t(std::istream& in, std::size_t block_size)
-    : buffer_(in.rdbuf()), block_size_(std::max<std::size_t>(block_size, 1)) {
+line_source_t::line_source_t(std::istream& in, std::size_t block_size, line_ends_t line_ends)
+    : buffer_(in.rdbuf()), block_size_(std::max<std::size_t>(block_size, 1)), line_ends_(line_ends) {
   if (buffer_ == nullptr) {
     input_done_ = true;
   } else {
@@ -45,8 +45,17 @@ bool line_source_t::fill() {
 std::size_t line_source_t::find_line_end() {
   for (;;) {
     if (scanned_ < filled_) {
-      const void* lf = std::memchr(block_.data() + scanned_, '\n', filled_ - scanned_);
-      if (lf != nullptr) return static_cast<std::size_t>(static_cast<const char*>(lf) - block_.data());
+      const char* const from = block_.data() + scanned_;
+      if (line_ends_ == line_ends_t::lf) {
+        const void* lf = std::memchr(from, '\n', filled_ - scanned_);
+        if (lf != nullptr) return static_cast<std::size_t>(static_cast<const char*>(lf) - block_.data());
+      } else {
+        // A character at a time: two searches with memchr would look past
+        // each line for the other character, again for every line.
+        const char* const to = block_.data() + filled_;
+        const char* end = std::find_if(from, to, [](char c) { return c == '\r' || c == '\n'; });
+        if (end != to) return static_cast<std::size_t>(end - block_.data());
+      }
       scanned_ = filled_;
     }
     if (!fill()) return filled_;
@@ -65,7 +74,7 @@ std::string_view line_source_t::read_physical_line() {
   }
   cursor_ = scanned_ = line_end + 1;
   ++next_line_number_;
-  if (length != 0 && start[length - 1] == '\r') --length;
+  if (line_ends_ == line_ends_t::lf && length != 0 && start[length - 1] == '\r') --length;
   return {start, length};
 }
 

@@ -73,7 +73,7 @@ void read_mtl(std::istream& in, material_list_t& materials, warning_list_t* warn
   text_input_t text(in);
   if (warnings != nullptr && text.converted_from_utf16())
     warnings->push_back(std::string(file_name) + ": read as UTF-16 text");
-  line_source_t source(text.stream(), std::size_t{1} << 16);
+  line_source_t source(text, std::size_t{1} << 16);
   unreadable_numbers_t unreadable;
   const auto check_numbers = [&](const line_cursor_t& cursor) {
     if (cursor.failed()) unreadable.note(source.line_number());

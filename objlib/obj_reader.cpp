@@ -98,7 +98,7 @@ obj_read_t obj_reader_t::read(std::istream& in, progress_t* progress) {
 
   // Faces go straight into the tree: whatever ends the reading, the faces
   // read so far are there.
-  line_source_t source(text.stream(), block_size_ != 0 ? block_size_ : line_source_t::default_block_size);
+  line_source_t source(text, block_size_ != 0 ? block_size_ : line_source_t::default_block_size);
   // The end of the input is noticed only when a read runs into it: after a
   // final LF one more pass runs, with its position check, over an empty line.
   // A report at the first line to start at or past each multiple of 1000
@@ -377,7 +377,7 @@ std::uint64_t line_of_vertex(std::istream& in, std::int64_t index) {
   in.clear();
   in.seekg(0, std::ios::beg);
   text_input_t text(in);
-  line_source_t source(text.stream());
+  line_source_t source(text);
   std::int64_t seen = 0;
   while (!source.at_end()) {
     const std::string_view line = source.read_logical_line();
@@ -397,7 +397,7 @@ std::vector<std::uint64_t> lines_of_faces(std::istream& in, std::span<const std:
   in.clear();
   in.seekg(0, std::ios::beg);
   text_input_t text(in);
-  line_source_t source(text.stream());
+  line_source_t source(text);
   std::uint64_t seen = 0;
   std::size_t next = 0;
   while (!source.at_end() && next < order.size()) {

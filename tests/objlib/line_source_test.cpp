@@ -20,9 +20,10 @@ struct line_record_t {
   friend bool operator==(const line_record_t&, const line_record_t&) = default;
 };
 
-std::vector<line_record_t> block_lines(const std::string& text, std::size_t block_size) {
+std::vector<line_record_t> block_lines(const std::string& text, std::size_t block_size,
+                                      line_ends_t line_ends = line_ends_t::lf) {
   std::istringstream in(text);
-  line_source_t source(in, block_size);
+  line_source_t source(in, block_size, line_ends);
   std::vector<line_record_t> lines;
   while (!source.at_end()) {
     const std::uint64_t position = source.position();
@@ -34,10 +35,13 @@ std::vector<line_record_t> block_lines(const std::string& text, std::size_t bloc
 
 // The reference: the line rules done a character at a time, with positions
 // and line numbers worked out from the text itself.
-std::vector<line_record_t> stream_lines(const std::string& text) {
+std::vector<line_record_t> stream_lines(const std::string& text, line_ends_t line_ends = line_ends_t::lf) {
+  const bool cr_ends = line_ends == line_ends_t::cr;
+  const auto is_line_end = [&](char c) { return c == '\n' || (cr_ends && c == '\r'); };
   std::vector<line_record_t> lines;
   std::size_t at = 0;
-  // One physical line: up to LF, without it and without one CR right before it.
+  // One physical line: up to its line end, without it; with LF line ends
+  // also without one CR right before the LF.
   const auto physical = [&](std::string& line) {
     const std::size_t start = line.size();
     bool ended = true;
@@ -47,17 +51,17 @@ std::vector<line_record_t> stream_lines(const std::string& text) {
         break;
       }
       const char c = text[at++];
-      if (c == '\n') break;
+      if (is_line_end(c)) break;
       line.push_back(c);
     }
-    if (ended && line.size() > start && line.back() == '\r') line.pop_back();
+    if (!cr_ends && ended && line.size() > start && line.back() == '\r') line.pop_back();
     return ended;
   };
   bool more = true;
   while (more) {
     const std::uint64_t position = at;
     const auto line_number =
-        1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+        1 + static_cast<std::uint64_t>(std::count_if(text.begin(), text.begin() + static_cast<long>(at), is_line_end));
     std::string line;
     more = physical(line);
     while (!line.empty() && line.back() == '\\') {
@@ -78,10 +82,35 @@ TEST(LineSource, AgreesWithTheStreamReaderAcrossEveryBlockEdge) {
   for (int i = 0; i < 5000; ++i) {
     std::string text(length(random), ' ');
     for (char& c : text) c = alphabet[pick(random)];
-    const auto expected = stream_lines(text);
-    for (const std::size_t block : {1u, 2u, 3u, 7u, 64u}) {
-      ASSERT_EQ(block_lines(text, block), expected) << testing::PrintToString(text) << " block " << block;
+    for (const line_ends_t line_ends : {line_ends_t::lf, line_ends_t::cr}) {
+      const auto expected = stream_lines(text, line_ends);
+      for (const std::size_t block : {1u, 2u, 3u, 7u, 64u}) {
+        ASSERT_EQ(block_lines(text, block, line_ends), expected)
+            << testing::PrintToString(text) << " block " << block << (line_ends == line_ends_t::cr ? " CR" : " LF");
+      }
     }
+  }
+}
+
+TEST(LineSource, EndsLinesAtEveryCrOnlyInATextOfLoneCrs) {
+  const struct {
+    const char* name;
+    std::string text;
+    line_ends_t line_ends;
+    std::vector<line_record_t> lines;
+  } cases[] = {
+      {"a CR inside an LF line is a character", "a\rb\nc\r\n", line_ends_t::lf,
+       {{"a\rb", 0, 1}, {"c", 4, 2}, {"", 7, 3}}},
+      {"lone CRs", "a\rbc\r\rd", line_ends_t::cr, {{"a", 0, 1}, {"bc", 2, 2}, {"", 5, 3}, {"d", 6, 4}}},
+      {"a later CR LF ends a line and an empty one", "a\rb\r\nc\n", line_ends_t::cr,
+       {{"a", 0, 1}, {"b", 2, 2}, {"", 4, 3}, {"c", 5, 4}, {"", 7, 5}}},
+      {"a continuation across a CR", "a \\\rb\rc", line_ends_t::cr, {{"a b", 0, 1}, {"c", 6, 3}}},
+      {"a continuation before a CR LF joins the empty line", "a\\\r\nb", line_ends_t::cr,
+       {{"a", 0, 1}, {"b", 4, 3}}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t block : {1u, 2u, 3u, 64u})
+      EXPECT_EQ(block_lines(c.text, block, c.line_ends), c.lines) << c.name << " block " << block;
   }
 }
 

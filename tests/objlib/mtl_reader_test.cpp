@@ -63,6 +63,8 @@ TEST(ReadMtl, ReadsTheFourKeywordsAndSkipsTheRest) {
       {"before any newmtl", "Kd 0 0 0\nd 0.5\nmap_Kd a.png\nnewmtl m\n", "m|1 1 1||1"},
       {"outside 0 to 1", "newmtl m\nKd -1.5 2e1 1E-1\nd 3\n", "m|-1.5 20 0.1||3"},
       {"CR LF name", "newmtl m\r\nmap_Kd a.png\r\n", "m|1 1 1|a.png|1"},
+      {"lone CRs", "newmtl m\rKd 0 0 0\rmap_Kd a b.png\rd 0.5", "m|0 0 0|a b.png|0.5"},
+      {"a CR inside an LF line", "newmtl m\nKd 0 0 0\rKd 1 0 0\nmap_Kd a\rb.png\n", "m|0 0 0|a\rb.png|1"},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.name;
 }
@@ -99,7 +101,7 @@ TEST(TextureFileName, SkipsTheOptionsBeforeTheName) {
 
 TEST(ReadMtl, WarnsOnceForLinesWithNumbersThatCannotBeRead) {
   const struct {
-    const char* text;
+    std::string text;
     std::vector<std::string> warnings;
   } cases[] = {
       {"newmtl m\nKd 1 1 1\nd 0.5\n", {}},
@@ -109,6 +111,10 @@ TEST(ReadMtl, WarnsOnceForLinesWithNumbersThatCannotBeRead) {
       {"newmtl m\nd\nKd 1 1\nKd 1 1 1\nd -halo 0.5\n",
        {"lib.mtl:2: 3 \"Kd\" or \"d\" lines have a number that cannot be read (the first is this one); what "
         "cannot be read keeps its previous value"}},
+      // Lone CRs, and past the first 64 KiB a CR LF: a line end and an empty line.
+      {"newmtl m\rKd 1 1 1\r#" + std::string(1 << 16, '#') + "\r\nd x\r",
+       {"lib.mtl:5: 1 \"Kd\" or \"d\" line has a number that cannot be read (this one); what cannot be read "
+        "keeps its previous value"}},
   };
   for (const auto& c : cases) {
     material_list_t materials;
