@@ -94,6 +94,11 @@ int InspectScene(const ToolOptions& options) {
     std::fprintf(stderr, "%s:%llu: %s\n", options.input.c_str(), static_cast<unsigned long long>(error.line()),
                  error.what());
     return exit_failure;
+  } catch (const objlib::library_error_t& error) {
+    // It names its library and line.
+    progress.Finish();
+    std::fprintf(stderr, "%s\n", error.what());
+    return exit_failure;
   } catch (const std::bad_alloc&) {
     progress.Finish();
     std::fprintf(stderr, "%s: not enough memory to read the file\n", options.input.c_str());

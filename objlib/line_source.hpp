@@ -11,12 +11,15 @@
 //
 // A line that lies within one block is handed out as a view into it; only a
 // line that crosses a block edge is moved to the front of the block, and
-// only a line with backslash continuations is copied.
+// only a line with backslash continuations is copied. A line longer than the
+// block makes it grow, to no more than what is left of the input when its
+// size is known, so that a long line costs its length once.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,21 @@
 #include "support/bulk_vector.hpp"
 
 namespace objlib {
+
+// A line that memory cannot hold: no block large enough for it could be had.
+// what() says so, with the size read of it ("a line too long to read (more
+// than 4 GiB)"); the readers name the file and line().
+class line_too_long_t : public std::runtime_error {
+ public:
+  line_too_long_t(std::uint64_t line, std::uint64_t bytes_read);
+  // The physical line (from 1) on which the logical line begins.
+  [[nodiscard]] std::uint64_t line() const noexcept { return line_; }
+  [[nodiscard]] std::uint64_t bytes_read() const noexcept { return bytes_read_; }
+
+ private:
+  std::uint64_t line_;
+  std::uint64_t bytes_read_;
+};
 
 class line_source_t {
  public:
@@ -37,7 +55,9 @@ class line_source_t {
                          line_ends_t line_ends = line_ends_t::lf);
   // Reads the text, with the line ends that it has.
   explicit line_source_t(text_input_t& text, std::size_t block_size = default_block_size)
-      : line_source_t(text.stream(), block_size, text.line_ends()) {}
+      : line_source_t(text.stream(), block_size, text.line_ends()) {
+    input_size_ = text.size();
+  }
 
   // Whether a read has run into the end of the input (or a read error).
   [[nodiscard]] bool at_end() const noexcept { return at_end_; }
@@ -46,7 +66,8 @@ class line_source_t {
   // 1-based physical line on which the line last read began.
   [[nodiscard]] std::uint64_t line_number() const noexcept { return line_number_; }
 
-  // The next logical line. The view lasts until the next call.
+  // The next logical line. The view lasts until the next call. Throws
+  // line_too_long_t for a line that memory cannot hold.
   std::string_view read_logical_line() {
     // The common case inline: a whole line without continuation in the block.
     line_number_ = next_line_number_;
@@ -76,6 +97,8 @@ class line_source_t {
   // One physical line, without its line end.
   std::string_view read_physical_line();
   bool fill();
+  // Makes the block larger, for a line that fills it.
+  void grow_block();
 
   std::streambuf* buffer_;
   std::size_t block_size_;
@@ -84,6 +107,7 @@ class line_source_t {
   std::size_t filled_ = 0;  // end of valid data in block_
   std::size_t scanned_ = 0; // no line end in [cursor_, scanned_)
   std::uint64_t offset_ = 0;  // input offset of block_[0]
+  std::uint64_t input_size_ = 0;  // bytes of input; 0 when unknown
   std::uint64_t line_number_ = 0;
   std::uint64_t next_line_number_ = 1;
   bool at_end_ = false;

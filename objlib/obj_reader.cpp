@@ -112,7 +112,12 @@ obj_read_t obj_reader_t::read(std::istream& in, progress_t* progress) {
                       parsing_message);
       next_report = (position / 1000 + 1) * 1000;
     }
-    const std::string_view line = source.read_logical_line();
+    std::string_view line;
+    try {
+      line = source.read_logical_line();
+    } catch (const line_too_long_t& error) {
+      throw parse_error_t(error.what(), error.line());
+    }
     if (line.empty()) continue;
     line_cursor_t cursor(line, line.data() + line.size() + line_source_t::padding);
     // Only the first character decides, exactly and case-sensitively, and

@@ -3,12 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "objlib/line_io.hpp"
+#include "objlib/mtl_reader.hpp"
+#include "objlib/obj_reader.hpp"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace objlib {
 namespace {
@@ -135,6 +154,111 @@ TEST(LineSource, CountsPhysicalLinesThroughContinuations) {
   EXPECT_EQ(lines[0], (line_record_t{"a b c", 0, 1}));
   EXPECT_EQ(lines[1], (line_record_t{"d", 11, 4}));
   EXPECT_EQ(lines[2], (line_record_t{"", 13, 5}));
+}
+
+}  // namespace
+}  // namespace objlib
+
+namespace objlib {
+namespace {
+
+// `head`, then `unit` again and again for ever: a stream that cannot seek.
+class endless_buffer_t : public std::streambuf {
+ public:
+  endless_buffer_t(std::string head, const std::string& unit) : head_(std::move(head)) {
+    while (block_.size() < (1u << 16)) block_ += unit;
+    setg(head_.data(), head_.data(), head_.data() + head_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    setg(block_.data(), block_.data(), block_.data() + block_.size());
+    return traits_type::to_int_type(block_[0]);
+  }
+
+ private:
+  std::string head_, block_;
+};
+
+#ifndef _WIN32
+// Leaves the process `more` bytes of address space beyond what it has.
+void limit_address_space(std::uint64_t more) {
+  std::uint64_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + more;
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+#endif
+
+TEST(LineTooLong, SaysTheSizeReadRoundedDownToATenth) {
+  const struct {
+    std::uint64_t bytes;
+    const char* size;
+  } cases[] = {
+      {std::uint64_t{1} << 32, "4 GiB"},
+      {std::uint64_t{5} << 29, "2.5 GiB"},
+      {(std::uint64_t{1} << 30) - 1, "1023.9 MiB"},
+      {(std::uint64_t{1} << 20) * 3 / 2, "1.5 MiB"},
+      {1536, "1.5 KiB"},
+      {1000, "1000 bytes"},
+      {1, "1 byte"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(line_too_long_t(7, c.bytes).what(), "a line too long to read (more than " + std::string(c.size) + ")");
+}
+
+TEST(LineSourceDeathTest, ALineThatMemoryCannotHoldFailsNamingItsFileAndLine) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows has no limit on a process's address space (setrlimit) to make an allocation fail";
+#elif defined(ORVANE_TEST_ADDRESS_SANITIZER)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than a limit leaves";
+#else
+  const std::string head = "newmtl m\nKd 1 1 1\n";
+  // Runs `read` in a child with 128 MiB to spare, over `head` and then `unit`
+  // for ever; the child prints what the reader threw.
+  const auto run = [&](const std::string& unit, const std::function<std::string(std::istream&)>& read) {
+    endless_buffer_t buffer(head, unit);
+    std::istream in(&buffer);
+    limit_address_space(std::uint64_t{128} << 20);
+    std::fprintf(stderr, "<%s>", read(in).c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+  };
+  const auto lines = [](std::istream& in) {
+    line_source_t source(in, 64);
+    try {
+      while (!source.at_end()) source.read_logical_line();
+    } catch (const line_too_long_t& error) {
+      return std::to_string(error.line()) + " " + error.what();
+    }
+    return std::string("read to the end");
+  };
+  const auto library = [](std::istream& in) {
+    material_list_t materials;
+    try {
+      read_mtl(in, materials, nullptr, "lib.mtl");
+    } catch (const library_error_t& error) {
+      return std::string(error.what());
+    }
+    return std::string("read to the end");
+  };
+  const auto obj = [](std::istream& in) {
+    scene_t scene;
+    try {
+      read_obj(in, scene);
+    } catch (const parse_error_t& error) {
+      return std::to_string(error.line()) + " " + error.what();
+    }
+    return std::string("read to the end");
+  };
+  const std::string too_long = "a line too long to read \\(more than [0-9.]+ MiB\\)";
+  EXPECT_EXIT(run("x", lines), testing::ExitedWithCode(0), "<3 " + too_long + ">");
+  // Continued lines are joined in a copy, which fails in the same words.
+  EXPECT_EXIT(run("x\\\n", lines), testing::ExitedWithCode(0), "<3 " + too_long + ">");
+  EXPECT_EXIT(run("x", library), testing::ExitedWithCode(0), "<lib\\.mtl:3: " + too_long + ">");
+  EXPECT_EXIT(run("x", obj), testing::ExitedWithCode(0), "<3 " + too_long + ">");
+#endif
 }
 
 }  // namespace

@@ -26,11 +26,14 @@ std::string describe(const material_list_t& materials) {
   return out;
 }
 
-std::string read(const std::string& text, material_list_t materials = {}) {
+std::string read(const std::string& text, material_list_t materials = {}, std::size_t block_size = 0) {
   std::istringstream in(text);
-  read_mtl(in, materials);
+  read_mtl(in, materials, nullptr, {}, block_size);
   return describe(materials);
 }
+
+// The usual block size, and tiny ones that put every line across a block's edge.
+constexpr std::size_t block_sizes[] = {0, 1, 2, 3, 7, 64};
 
 TEST(ReadMtl, ReadsTheFourKeywordsAndSkipsTheRest) {
   const struct {
@@ -66,7 +69,29 @@ TEST(ReadMtl, ReadsTheFourKeywordsAndSkipsTheRest) {
       {"lone CRs", "newmtl m\rKd 0 0 0\rmap_Kd a b.png\rd 0.5", "m|0 0 0|a b.png|0.5"},
       {"a CR inside an LF line", "newmtl m\nKd 0 0 0\rKd 1 0 0\nmap_Kd a\rb.png\n", "m|0 0 0|a\rb.png|1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.name;
+  for (const auto& c : cases) {
+    for (const std::size_t block_size : block_sizes)
+      EXPECT_EQ(read(c.text, {}, block_size), c.expected) << c.name << ", block " << block_size;
+  }
+}
+
+TEST(ReadMtl, ReadsLinesLongerThanManyBlocks) {
+  const std::string name(100'000, 'n'), file(100'000, 'f'), blanks(100'000, ' ');
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"a long name", "newmtl " + name + "\nKd 1 0 0\n", name + "|1 0 0||1"},
+      {"a long texture name", "newmtl m\nmap_Kd " + file + ".png\n", "m|1 1 1|" + file + ".png|1"},
+      {"long blanks between values", "newmtl m\nKd 0.5" + blanks + "0.25" + blanks + "0\n", "m|0.5 0.25 0||1"},
+      {"a long comment", "newmtl m\n#" + name + "\nd 0.5\n", "m|1 1 1||0.5"},
+      {"a long line continued", "newmtl m\nKd 0.5" + blanks + "\\\n0.25 0\n", "m|0.5 0.25 0||1"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t block_size : block_sizes)
+      EXPECT_EQ(read(c.text, {}, block_size), c.expected) << c.name << ", block " << block_size;
+  }
 }
 
 TEST(TextureFileName, SkipsTheOptionsBeforeTheName) {
