@@ -182,7 +182,7 @@ class endless_buffer_t : public std::streambuf {
 
 #ifndef _WIN32
 // Leaves the process `more` bytes of address space beyond what it has.
-void limit_address_space(std::uint64_t more) {
+[[maybe_unused]] void limit_address_space(std::uint64_t more) {
   std::uint64_t pages = 0;
   std::ifstream("/proc/self/statm") >> pages;
   rlimit limit{};
