@@ -155,7 +155,11 @@ file_type type_of_open_file(int fd) noexcept {
       if (!::GetFileInformationByHandle(handle, &info)) return file_type::other;
       return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_type::folder : file_type::regular;
     }
-    case FILE_TYPE_CHAR: return ::_isatty(fd) != 0 ? file_type::terminal : file_type::device;
+    case FILE_TYPE_CHAR: {
+      // _isatty says yes for NUL too: only a console has a console mode.
+      DWORD mode = 0;
+      return ::GetConsoleMode(handle, &mode) ? file_type::terminal : file_type::device;
+    }
     case FILE_TYPE_PIPE: return file_type::fifo;
     default: return file_type::other;
   }
