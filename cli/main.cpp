@@ -74,12 +74,17 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
 // Reads the OBJ file into a scene and prints it (--dump-scene) or its counts
 // (--scene-stats).
 int InspectScene(const ToolOptions& options) {
+  // A failure after a stop request is the stop's: whatever went wrong once
+  // the user asked to stop, the tool exits as the signal says.
+  const auto failed = [](const std::string& message) {
+    if (ConsoleProgress::Interrupted()) return exit_for_signal(ConsoleProgress::StopSignal());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return exit_failure;
+  };
   const std::string path = objlib::system_path(options.input);
   std::ifstream file;
-  if (std::string reason; !objlib::open_input_file(file, path, &reason)) {
-    std::fprintf(stderr, "%s: Can't open file! (%s)\n", options.input.c_str(), reason.c_str());
-    return exit_failure;
-  }
+  if (std::string reason; !objlib::open_input_file(file, path, &reason))
+    return failed(options.input + ": Can't open file! (" + reason + ")");
   objlib::scene_t scene;
   ConsoleProgress progress(ChooseProgressMode(options.progress_log, options.quiet || options.dump_scene));
   shell::HostProgress reporter(progress);
@@ -91,21 +96,17 @@ int InspectScene(const ToolOptions& options) {
     return exit_for_signal(ConsoleProgress::StopSignal());
   } catch (const objlib::parse_error_t& error) {
     progress.Finish();
-    std::fprintf(stderr, "%s:%llu: %s\n", options.input.c_str(), static_cast<unsigned long long>(error.line()),
-                 error.what());
-    return exit_failure;
+    return failed(options.input + ":" + std::to_string(error.line()) + ": " + error.what());
+  } catch (const objlib::library_error_t& error) {
+    // It names its library and line.
+    progress.Finish();
+    return failed(error.what());
   } catch (const std::bad_alloc&) {
     progress.Finish();
-    std::fprintf(stderr, "%s: not enough memory to read the file\n", options.input.c_str());
-    return exit_failure;
-  } catch (const std::length_error& error) {
-    progress.Finish();
-    std::fprintf(stderr, "%s: %s\n", options.input.c_str(), error.what());
-    return exit_failure;
+    return failed(options.input + ": not enough memory to read the file");
   } catch (const std::exception& error) {
     progress.Finish();
-    std::fprintf(stderr, "%s: %s\n", options.input.c_str(), error.what());
-    return exit_failure;
+    return failed(options.input + ": " + error.what());
   }
   progress.Finish();
   PrintWarnings(warnings);
@@ -176,7 +177,9 @@ int Convert(const ToolOptions& options) {
   ConversionReport report;
   const bool converted = ConvertObjFile(import_options, options.input, output, &reporter, &report, choices);
   progress.Finish();
-  if (report.cancelled) {
+  // A failure after a stop request is the stop's too (the plug-in's host
+  // judges so as well): the conversion may have failed only because of it.
+  if (report.cancelled || (!converted && ConsoleProgress::Interrupted())) {
     if (!options.quiet) std::fprintf(stderr, "Cancelled; nothing was written.\n");
     return exit_for_signal(ConsoleProgress::StopSignal());
   }

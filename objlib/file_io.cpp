@@ -1,8 +1,10 @@
 #include "objlib/file_io.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "objlib/text_input.hpp"
 #include "support/platform.hpp"
@@ -19,8 +21,19 @@ std::string_view written_model_kind(const std::string& path) {
   struct closer {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
   };
-  std::unique_ptr<std::FILE, closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return {};
+  // Opened without waiting, and looked into only when a regular file: a
+  // FIFO with no writer would hold the tool here for ever.
+  const int fd = support::platform::open_for_reading(path);
+  if (fd < 0) return {};
+  if (support::platform::type_of_open_file(fd) != support::platform::file_type::regular) {
+    support::platform::close_file(fd);
+    return {};
+  }
+  std::unique_ptr<std::FILE, closer> file(::fdopen(fd, "rb"));
+  if (!file) {
+    support::platform::close_file(fd);
+    return {};
+  }
   char head[256];
   const std::size_t got = std::fread(head, 1, sizeof head, file.get());
   const std::string_view bytes(head, got);
@@ -42,15 +55,47 @@ std::string_view written_model_kind(const std::string& path) {
 
 bool is_regular_file(const std::string& path) { return support::platform::is_regular_file(path); }
 
-bool open_input_file(std::ifstream& file, const std::string& path, std::string* reason) {
-  if (is_regular_file(path)) {
-    file.open(path, std::ios::in | std::ios::binary);
-    if (file.is_open()) return true;
+std::string not_a_regular_file(support::platform::file_type type) {
+  using support::platform::file_type;
+  switch (type) {
+    case file_type::regular: break;
+    case file_type::folder: return std::strerror(EISDIR);
+    case file_type::fifo: return "Not a regular file: a FIFO";
+    case file_type::socket: return "Not a regular file: a socket";
+    case file_type::terminal: return "Not a regular file: a terminal";
+    case file_type::device: return "Not a regular file: a device";
+    case file_type::other: break;
   }
+  return "Not a regular file";
+}
+
+bool open_input_file(std::ifstream& file, const std::string& path, std::string* reason) {
+  namespace platform = support::platform;
+  // Opened once without waiting (a FIFO would wait for a writer, a terminal
+  // for a line), judged as it is open, and read through that open file: a
+  // path changed meanwhile never makes the stream wait or read anything else.
+  const int fd = platform::open_for_reading(path);
+  if (fd < 0) {
+    const int error = errno;
+    if (reason != nullptr) {
+      // A socket cannot be opened at all (ENXIO); a folder on Windows neither.
+      const std::optional<platform::file_type> type = platform::type_of_file(path);
+      *reason = type && *type != platform::file_type::regular ? not_a_regular_file(*type) : std::strerror(error);
+    }
+    return false;
+  }
+  const platform::file_type type = platform::type_of_open_file(fd);
+  int error = 0;
+  if (type == platform::file_type::regular) {
+    file.open(platform::path_of_open_file(fd, path), std::ios::in | std::ios::binary);
+    error = errno;
+  }
+  platform::close_file(fd);
+  if (file.is_open()) return true;
   if (reason != nullptr) {
-    // Asked only after a failure, so that a file that opens costs no more calls.
-    const int error = support::platform::reading_error(path);
-    *reason = error > 0 ? std::strerror(error) : error < 0 ? "Not a regular file" : "the file could not be opened";
+    *reason = type != platform::file_type::regular ? not_a_regular_file(type)
+              : error != 0                         ? std::strerror(error)
+                                                   : "the file could not be opened";
   }
   return false;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/platform.hpp"
+
 namespace objlib {
 
 // The name as the file system is asked for it. On POSIX systems a path is
@@ -22,12 +24,18 @@ std::string_view written_model_kind(const std::string& path);
 // Whether the path names a regular file (not a folder or a device).
 bool is_regular_file(const std::string& path);
 
-// Opens a regular file for reading (a folder or a device does not count).
-// Line ends are left to the line reader, which reads CR LF as LF. When it
-// cannot, `reason` (when given) says why in the system's words ("No such
-// file or directory", "Is a directory", "Permission denied", ...), or "Not
-// a regular file" for a device or a pipe.
+// Opens a regular file for reading (a folder, a device, a FIFO or a socket
+// does not count), without ever waiting: whatever the path names is opened
+// once without blocking, checked as it is open, and only then read. Line
+// ends are left to the line reader. When it cannot, `reason` (when given)
+// says why in the system's words ("No such file or directory", "Is a
+// directory", "Permission denied", ...), or as not_a_regular_file says it.
 bool open_input_file(std::ifstream& file, const std::string& path, std::string* reason = nullptr);
+
+// Why a file of this type is not read, as open_input_file says it: "Is a
+// directory" (the system's words), "Not a regular file: a FIFO" (a socket,
+// a terminal, a device), or "Not a regular file".
+std::string not_a_regular_file(support::platform::file_type type);
 
 // The folder part of a path, without the final separator ("" for a bare
 // name, "/" for a file in the root). On Windows `\` separates folders too,

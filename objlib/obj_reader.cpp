@@ -98,7 +98,7 @@ obj_read_t obj_reader_t::read(std::istream& in, progress_t* progress) {
 
   // Faces go straight into the tree: whatever ends the reading, the faces
   // read so far are there.
-  line_source_t source(text.stream(), block_size_ != 0 ? block_size_ : line_source_t::default_block_size);
+  line_source_t source(text, block_size_ != 0 ? block_size_ : line_source_t::default_block_size);
   // The end of the input is noticed only when a read runs into it: after a
   // final LF one more pass runs, with its position check, over an empty line.
   // A report at the first line to start at or past each multiple of 1000
@@ -112,7 +112,12 @@ obj_read_t obj_reader_t::read(std::istream& in, progress_t* progress) {
                       parsing_message);
       next_report = (position / 1000 + 1) * 1000;
     }
-    const std::string_view line = source.read_logical_line();
+    std::string_view line;
+    try {
+      line = source.read_logical_line();
+    } catch (const line_too_long_t& error) {
+      throw parse_error_t(error.what(), error.line());
+    }
     if (line.empty()) continue;
     line_cursor_t cursor(line, line.data() + line.size() + line_source_t::padding);
     // Only the first character decides, exactly and case-sensitively, and
@@ -139,7 +144,7 @@ obj_read_t obj_reader_t::read(std::istream& in, progress_t* progress) {
 
 void obj_reader_t::report_file_warnings(bool has_obj_data) {
   if (warnings_ == nullptr) return;
-  unreadable_numbers_.report(*warnings_, file_name_, "\"v\", \"vt\" or \"vn\"", "what cannot be read is 0");
+  unreadable_numbers_.report(*warnings_, file_name_, "\"v\", \"vt\" or \"vn\"", "the value is read as 0");
   if (!has_obj_data && warn_of_no_obj_data_)
     warn(file_name_ +
          ": nothing was read: the file has no vertex data, face, line, group, object or material library (is it an "
@@ -377,7 +382,7 @@ std::uint64_t line_of_vertex(std::istream& in, std::int64_t index) {
   in.clear();
   in.seekg(0, std::ios::beg);
   text_input_t text(in);
-  line_source_t source(text.stream());
+  line_source_t source(text);
   std::int64_t seen = 0;
   while (!source.at_end()) {
     const std::string_view line = source.read_logical_line();
@@ -397,7 +402,7 @@ std::vector<std::uint64_t> lines_of_faces(std::istream& in, std::span<const std:
   in.clear();
   in.seekg(0, std::ios::beg);
   text_input_t text(in);
-  line_source_t source(text.stream());
+  line_source_t source(text);
   std::uint64_t seen = 0;
   std::size_t next = 0;
   while (!source.at_end() && next < order.size()) {

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "objlib/material.hpp"
+#include "objlib/mtl_reader.hpp"
 #include "objlib/progress.hpp"
 #include "objlib/scene.hpp"
 #include "objlib/warnings.hpp"
 
 namespace objlib {
 
-// The one kind of line the reader rejects: a line that is the single
-// character "v". The message is always "parse error"; `line()` is the
-// physical line (from 1) on which the rejected logical line starts.
+// The lines the reader rejects: a line that is the single character "v"
+// ("parse error"), and a line that memory cannot hold ("a line too long to
+// read (more than 4 GiB)"). `line()` is the physical line (from 1) on which
+// the rejected logical line starts.
 class parse_error_t : public std::runtime_error {
  public:
   explicit parse_error_t(const std::string& message, std::uint64_t line = 0)
@@ -70,8 +72,9 @@ struct obj_read_t {
 // is also where a cancel request is noticed. Returns whether the file held
 // OBJ data and how many libraries opened.
 //
-// Throws parse_error_t, cancelled_t from report_progress, or an allocation
-// failure; the containers then keep what was read before.
+// Throws parse_error_t, cancelled_t from report_progress, library_error_t
+// from a library (see read_mtl), or an allocation failure; the containers
+// then keep what was read before.
 obj_read_t read_obj(std::istream& in, scene_t& scene, progress_t* progress = nullptr, const obj_source_t& source = {});
 
 // The physical line (from 1) on which the `index`-th "v" statement (1-based)

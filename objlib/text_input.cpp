@@ -1,5 +1,6 @@
 #include "objlib/text_input.hpp"
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -33,6 +34,11 @@ constexpr std::uint16_t windows1252_high[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+line_ends_t line_ends_of(std::string_view head) noexcept {
+  return head.find('\r') != std::string_view::npos && head.find('\n') == std::string_view::npos ? line_ends_t::cr
+                                                                                              : line_ends_t::lf;
+}
 
 }  // namespace
 
@@ -167,9 +173,15 @@ text_input_t::text_input_t(std::istream& in) : source_(in) {
     }
     buffer->pubseekpos(start + mark, std::ios::in);
     size_ = static_cast<std::uint64_t>(end - start - mark);
-    if (!converted_) return;
+    std::array<char, lone_cr_window> block;
+    if (!converted_) {
+      // The text's start is read twice: once here, then by the reader.
+      const std::streamsize got_head = buffer->sgetn(block.data(), block.size());
+      buffer->pubseekpos(start + mark, std::ios::in);
+      line_ends_ = line_ends_of({block.data(), static_cast<std::size_t>(std::max<std::streamsize>(got_head, 0))});
+      return;
+    }
     little_endian = byte(0) == 0xFF;
-    std::array<char, 1 << 16> block;
     for (std::streamsize n; (n = buffer->sgetn(block.data(), block.size())) > 0;)
       bytes.append(block.data(), static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
@@ -181,6 +193,7 @@ text_input_t::text_input_t(std::istream& in) : source_(in) {
     text_ = utf16_to_utf8(bytes, little_endian);
     bytes = {};
     size_ = text_.size();
+    line_ends_ = line_ends_of(std::string_view(text_).substr(0, lone_cr_window));
     buffer_.point_at(text_);
     converted_stream_.rdbuf(&buffer_);
   }

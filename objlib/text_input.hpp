@@ -39,6 +39,16 @@ std::string_view name_as_utf8(std::string_view name, std::string& storage);
 // unpaired surrogate, and an odd last byte, become U+FFFD.
 std::string utf16_to_utf8(std::string_view bytes, bool little_endian);
 
+// Where the lines of a text end (line_source_t reads them so).
+enum class line_ends_t {
+  // At each LF; one CR right before it is part of the line end (CR LF), any
+  // other CR is a character of the line.
+  lf,
+  // At each CR and at each LF, as old Mac editors end lines with a CR alone;
+  // a CR LF then ends a line and an empty one.
+  cr,
+};
+
 // The text of a stream from its current position: after a UTF-8 byte-order
 // mark, which is skipped; converted whole to UTF-8 when it starts with a
 // UTF-16 mark (either byte order); otherwise the bytes as they are, read
@@ -55,6 +65,15 @@ class text_input_t {
   // Bytes of text that the stream holds; 0 when the stream cannot tell.
   [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
   [[nodiscard]] bool converted_from_utf16() const noexcept { return converted_; }
+  // line_ends_t::cr for a text that holds a CR and no LF in its first
+  // lone_cr_window bytes (after the mark, as UTF-8), and line_ends_t::lf for
+  // any other text, and for a stream that cannot seek, which is read as it
+  // comes.
+  [[nodiscard]] line_ends_t line_ends() const noexcept { return line_ends_; }
+
+  // How much of a text's start tells its line ends: one line of an old Mac
+  // file is short, and a file that ends its lines with LF has one by then.
+  static constexpr std::size_t lone_cr_window = std::size_t{1} << 16;
 
  private:
   // A read-only view of the converted text.
@@ -69,6 +88,7 @@ class text_input_t {
   std::istream converted_stream_{nullptr};
   std::uint64_t size_ = 0;
   bool converted_ = false;
+  line_ends_t line_ends_ = line_ends_t::lf;
 };
 
 }  // namespace objlib

@@ -50,8 +50,13 @@ int create_new_file(const std::string& path) noexcept;
 int create_unnamed_file(const std::string& folder) noexcept;
 // Gives the unnamed file `fd` the name `path`.
 bool name_unnamed_file(int fd, const std::string& path) noexcept;
-// An existing file for reading in binary, opened without waiting for a pipe.
+// An existing file for reading in binary, opened without waiting for a pipe
+// (and without making a terminal the process's own).
 int open_for_reading(const std::string& path) noexcept;
+// A path that opens the very file that `fd` has open, whatever its own path
+// names by then: /proc/self/fd/N on Linux (where /proc is mounted);
+// elsewhere `path`, as given.
+std::string path_of_open_file(int fd, const std::string& path);
 // Writes all of it, at the end or at `offset`.
 bool write_all(int fd, const void* data, std::size_t size) noexcept;
 bool write_all_at(int fd, std::uint64_t offset, const void* data, std::size_t size) noexcept;
@@ -73,6 +78,13 @@ struct file_identity {
 };
 // The identity of the open file; nullopt when it is no regular file.
 std::optional<file_identity> regular_file_identity(int fd) noexcept;
+// What a file is, for saying why one that is no regular file is not read.
+enum class file_type { regular, folder, fifo, socket, terminal, device, other };
+// The type of the open file; other when the system cannot tell.
+file_type type_of_open_file(int fd) noexcept;
+// The type of the file at `path` (links followed); nullopt when there is
+// none, or it cannot be looked at. A terminal shows as a device here.
+std::optional<file_type> type_of_file(const std::string& path) noexcept;
 bool is_regular_file(const std::string& path) noexcept;
 // Why `path` cannot be opened for reading as a regular file, as an errno
 // value: ENOENT, EACCES, ..., EISDIR for a folder, and -1 for anything else

@@ -55,7 +55,13 @@ bool name_unnamed_file(int fd, const std::string& path) noexcept {
 }
 
 int open_for_reading(const std::string& path) noexcept {
-  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+std::string path_of_open_file(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  struct stat info {};
+  return ::stat(self.c_str(), &info) == 0 ? self : path;
 }
 
 bool write_all(int fd, const void* data, std::size_t size) noexcept {
@@ -107,6 +113,32 @@ std::optional<file_identity> regular_file_identity(int fd) noexcept {
   return file_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                        static_cast<std::uint64_t>(info.st_size),
                        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+namespace {
+
+file_type type_of_mode(mode_t mode) noexcept {
+  if (S_ISREG(mode)) return file_type::regular;
+  if (S_ISDIR(mode)) return file_type::folder;
+  if (S_ISFIFO(mode)) return file_type::fifo;
+  if (S_ISSOCK(mode)) return file_type::socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return file_type::device;
+  return file_type::other;
+}
+
+}  // namespace
+
+file_type type_of_open_file(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return file_type::other;
+  const file_type type = type_of_mode(info.st_mode);
+  return type == file_type::device && ::isatty(fd) != 0 ? file_type::terminal : type;
+}
+
+std::optional<file_type> type_of_file(const std::string& path) noexcept {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return type_of_mode(info.st_mode);
 }
 
 bool is_regular_file(const std::string& path) noexcept {

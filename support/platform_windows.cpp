@@ -98,6 +98,9 @@ int open_for_reading(const std::string& path) noexcept {
   return ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
+// No FIFOs in the file system: the path opens what it did.
+std::string path_of_open_file(int, const std::string& path) { return path; }
+
 bool write_all(int fd, const void* data, std::size_t size) noexcept {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
@@ -141,6 +144,34 @@ std::optional<file_identity> regular_file_identity(int fd) noexcept {
   return file_identity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
                        join(info.nFileSizeHigh, info.nFileSizeLow),
                        static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) * 100};
+}
+
+file_type type_of_open_file(int fd) noexcept {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return file_type::other;
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!::GetFileInformationByHandle(handle, &info)) return file_type::other;
+      return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_type::folder : file_type::regular;
+    }
+    case FILE_TYPE_CHAR: {
+      // _isatty says yes for NUL too: only a console has a console mode.
+      DWORD mode = 0;
+      return ::GetConsoleMode(handle, &mode) ? file_type::terminal : file_type::device;
+    }
+    case FILE_TYPE_PIPE: return file_type::fifo;
+    default: return file_type::other;
+  }
+}
+
+std::optional<file_type> type_of_file(const std::string& path) noexcept {
+  if (path.empty()) return std::nullopt;
+  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return file_type::folder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return file_type::device;
+  return file_type::regular;
 }
 
 bool is_regular_file(const std::string& path) noexcept {

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #endif
 
 #include <nlohmann/json.hpp>
@@ -195,7 +202,7 @@ TEST_F(ToolConvert, WarningsAreShownEvenWhenQuietAndCounted) {
                                "will be white\nwarning: " +
                                input +
                                ":2: 1 \"v\", \"vt\" or \"vn\" line has a number that cannot be read (this one); "
-                               "what cannot be read is 0\n";
+                               "the value is read as 0\n";
   const auto quiet = run_tool({"-q", input, path("out.glb")});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, warnings);
@@ -248,6 +255,58 @@ TEST_F(ToolConvert, FailuresSayWhatWentWrongAndExitWithOne) {
     EXPECT_EQ(result.err, c.message) << c.name;
     EXPECT_FALSE(fs::exists(path("out.glb"))) << c.name;
   }
+}
+
+TEST_F(ToolConvert, AnInputThatIsNoRegularFileIsRefusedAtOnceWithWhatItIs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs, sockets or terminals among its files";
+#else
+  // A FIFO with no writer, which an open that waits would wait on for ever,
+  // and one that a writer holds open and never writes to.
+  const std::string fifo = path("fifo.obj"), held = path("held.obj");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(held.c_str(), 0644), 0);
+  const int writer = ::open(held.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string socket = path("socket.obj");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string terminal_path = ::ptsname(terminal);
+  const struct {
+    std::string input;
+    const char* what;
+  } cases[] = {
+      {fifo, "a FIFO"},
+      {held, "a FIFO"},
+      {socket, "a socket"},
+      {terminal_path, "a terminal"},
+      {"/dev/null", "a device"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = c.input + ": Can't open file! (Not a regular file: " + c.what + ")\n";
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--scene-stats"}, {"--dump-scene"}}) {
+      std::vector<std::string> arguments = mode;
+      arguments.push_back(c.input);
+      if (mode.empty()) arguments.push_back(path("out.glb"));
+      const auto result = run_tool(arguments);
+      EXPECT_EQ(result.status, 1) << c.input;
+      EXPECT_EQ(result.err, message) << c.input;
+      EXPECT_EQ(result.out, "") << c.input;
+    }
+  }
+  EXPECT_FALSE(fs::exists(path("out.glb")));
+  ::close(writer);
+  ::close(listener);
+  ::close(terminal);
+#endif
 }
 
 TEST_F(ToolConvert, AnOutputThatCannotBeWrittenIsAWrongArgumentAndNothingIsRead) {

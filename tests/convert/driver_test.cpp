@@ -75,7 +75,7 @@ TEST_F(DriverTest, AnInputThatCannotBeOpenedCreatesNoModelAndSaysWhy) {
       {path("missing.obj"), "No such file or directory"},
       {path("house.obj"), "Is a directory"},
 #ifndef _WIN32
-      {"/dev/null", "Not a regular file"},
+      {"/dev/null", "Not a regular file: a device"},
 #endif
   };
   for (const auto& c : cases) {

@@ -26,11 +26,14 @@ std::string describe(const material_list_t& materials) {
   return out;
 }
 
-std::string read(const std::string& text, material_list_t materials = {}) {
+std::string read(const std::string& text, material_list_t materials = {}, std::size_t block_size = 0) {
   std::istringstream in(text);
-  read_mtl(in, materials);
+  read_mtl(in, materials, nullptr, {}, block_size);
   return describe(materials);
 }
+
+// The usual block size, and tiny ones that put every line across a block's edge.
+constexpr std::size_t block_sizes[] = {0, 1, 2, 3, 7, 64};
 
 TEST(ReadMtl, ReadsTheFourKeywordsAndSkipsTheRest) {
   const struct {
@@ -63,8 +66,32 @@ TEST(ReadMtl, ReadsTheFourKeywordsAndSkipsTheRest) {
       {"before any newmtl", "Kd 0 0 0\nd 0.5\nmap_Kd a.png\nnewmtl m\n", "m|1 1 1||1"},
       {"outside 0 to 1", "newmtl m\nKd -1.5 2e1 1E-1\nd 3\n", "m|-1.5 20 0.1||3"},
       {"CR LF name", "newmtl m\r\nmap_Kd a.png\r\n", "m|1 1 1|a.png|1"},
+      {"lone CRs", "newmtl m\rKd 0 0 0\rmap_Kd a b.png\rd 0.5", "m|0 0 0|a b.png|0.5"},
+      {"a CR inside an LF line", "newmtl m\nKd 0 0 0\rKd 1 0 0\nmap_Kd a\rb.png\n", "m|0 0 0|a\rb.png|1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.name;
+  for (const auto& c : cases) {
+    for (const std::size_t block_size : block_sizes)
+      EXPECT_EQ(read(c.text, {}, block_size), c.expected) << c.name << ", block " << block_size;
+  }
+}
+
+TEST(ReadMtl, ReadsLinesLongerThanManyBlocks) {
+  const std::string name(100'000, 'n'), file(100'000, 'f'), blanks(100'000, ' ');
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"a long name", "newmtl " + name + "\nKd 1 0 0\n", name + "|1 0 0||1"},
+      {"a long texture name", "newmtl m\nmap_Kd " + file + ".png\n", "m|1 1 1|" + file + ".png|1"},
+      {"long blanks between values", "newmtl m\nKd 0.5" + blanks + "0.25" + blanks + "0\n", "m|0.5 0.25 0||1"},
+      {"a long comment", "newmtl m\n#" + name + "\nd 0.5\n", "m|1 1 1||0.5"},
+      {"a long line continued", "newmtl m\nKd 0.5" + blanks + "\\\n0.25 0\n", "m|0.5 0.25 0||1"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t block_size : block_sizes)
+      EXPECT_EQ(read(c.text, {}, block_size), c.expected) << c.name << ", block " << block_size;
+  }
 }
 
 TEST(TextureFileName, SkipsTheOptionsBeforeTheName) {
@@ -99,7 +126,7 @@ TEST(TextureFileName, SkipsTheOptionsBeforeTheName) {
 
 TEST(ReadMtl, WarnsOnceForLinesWithNumbersThatCannotBeRead) {
   const struct {
-    const char* text;
+    std::string text;
     std::vector<std::string> warnings;
   } cases[] = {
       {"newmtl m\nKd 1 1 1\nd 0.5\n", {}},
@@ -109,6 +136,10 @@ TEST(ReadMtl, WarnsOnceForLinesWithNumbersThatCannotBeRead) {
       {"newmtl m\nd\nKd 1 1\nKd 1 1 1\nd -halo 0.5\n",
        {"lib.mtl:2: 3 \"Kd\" or \"d\" lines have a number that cannot be read (the first is this one); what "
         "cannot be read keeps its previous value"}},
+      // Lone CRs, and past the first 64 KiB a CR LF: a line end and an empty line.
+      {"newmtl m\rKd 1 1 1\r#" + std::string(1 << 16, '#') + "\r\nd x\r",
+       {"lib.mtl:5: 1 \"Kd\" or \"d\" line has a number that cannot be read (this one); what cannot be read "
+        "keeps its previous value"}},
   };
   for (const auto& c : cases) {
     material_list_t materials;

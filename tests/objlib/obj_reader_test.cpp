@@ -190,9 +190,10 @@ TEST(ReadObj, WarnsOfUnreadableNumbersOnceAndOfAFileWithNothingInIt) {
   } cases[] = {
       {"v 1 2 3\nvt 0 1\nvn 0 0 1\nv 1 2 3 4\nf 1 2 3\n", {}},
       {"v 1 2 3\nv 1 x 3\nvt 0.5\nv 1 2 3\nvn\nvp 1 x\n",
-       {"m.obj:2: 3 \"v\", \"vt" + numbers + "s have a number that cannot be read (the first is this one); what cannot be "
-        "read is 0"}},
-      {"v 1 2\n", {"m.obj:1: 1 \"v\", \"vt" + numbers + " has a number that cannot be read (this one); what cannot be read is 0"}},
+       {"m.obj:2: 3 \"v\", \"vt" + numbers + "s have a number that cannot be read (the first is this one); the value "
+        "is read as 0"}},
+      {"v 1 2\n",
+       {"m.obj:1: 1 \"v\", \"vt" + numbers + " has a number that cannot be read (this one); the value is read as 0"}},
       {"", {"m.obj"s + nothing_read}},
       {"# only comments\nvp 1 2\n", {"m.obj"s + nothing_read}},
       {"f 1 2 3\n", {}},  // faces that name nothing still are faces

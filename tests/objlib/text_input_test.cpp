@@ -1,12 +1,15 @@
 // Text saved by Windows editors: "UTF-8 with BOM" and UTF-16 files read as
-// the UTF-8 files they stand for.
+// the UTF-8 files they stand for; and text of old Mac editors, whose lines
+// end in a CR alone.
 
 #include "objlib/text_input.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "objlib/mtl_reader.hpp"
 #include "tests/objlib/progress_recorder.hpp"
@@ -73,6 +76,61 @@ TEST(NameAsUtf8, KeepsUtf8AndReadsAnythingElseAsWindows1252) {
   }
 }
 
+TEST(TextInput, EndsLinesAtLoneCrsWhenTheStartHasACrAndNoLf) {
+  const std::size_t window = text_input_t::lone_cr_window;
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string bytes;
+    line_ends_t line_ends;
+  } cases[] = {
+      {"LF", "v 1 2 3\nv 4 5 6\n", line_ends_t::lf},
+      {"CR LF", "v 1 2 3\r\nv 4 5 6\r\n", line_ends_t::lf},
+      {"lone CRs", "v 1 2 3\rv 4 5 6\r", line_ends_t::cr},
+      {"one CR, no line end after it", "v 1 2 3\rv 4 5 6", line_ends_t::cr},
+      {"a CR inside an LF file", "v 1\r2 3\nv 4 5 6\n", line_ends_t::lf},
+      {"no line end at all", "v 1 2 3", line_ends_t::lf},
+      {"empty", "", line_ends_t::lf},
+      {"an LF only past the window", "\r" + std::string(window - 1, '#') + "\n", line_ends_t::cr},
+      {"an LF at the window's last byte", "\r" + std::string(window - 2, '#') + "\n", line_ends_t::lf},
+      {"a CR only past the window", std::string(window, '#') + "\r", line_ends_t::lf},
+      {"lone CRs after a BOM", bom + "v 1 2 3\r", line_ends_t::cr},
+      // The window starts after the mark: this LF is its last byte.
+      {"an LF at the window's end after a BOM", bom + "\r" + std::string(window - 2, '#') + "\n", line_ends_t::lf},
+      {"lone CRs in UTF-16", utf16("v 1 2 3\rv 4 5 6\r", true), line_ends_t::cr},
+      {"CR LF in UTF-16", utf16("v 1 2 3\r\n", false), line_ends_t::lf},
+      // The window counts the text as UTF-8: this LF lies past 64 KiB of UTF-16.
+      {"an LF in the window of the UTF-8 text", utf16("\r" + std::string(window / 2, '#') + "\n", true),
+       line_ends_t::lf},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.bytes);
+    const text_input_t text(in);
+    EXPECT_EQ(text.line_ends(), c.line_ends) << c.name;
+  }
+}
+
+TEST(ReadObj, ReadsAFileOfLoneCrsLineByLineAndNumbersItsLinesByThem) {
+  // Lines 1 to 7, the last a long comment; past the text's first 64 KiB a
+  // CR LF ends it and an empty line 8.
+  const std::string text = "v 0 0 0\rv 1 0 0\rv 0 x 0\rusemtl red\r\\\rf 1 2 3\r" +
+                           std::string(text_input_t::lone_cr_window, '#') + "\r\nf 1 2 9\r";
+  for (const std::size_t block_size : test_support::block_sizes) {
+    warning_list_t warnings;
+    const auto scene = test_support::read_text(text, nullptr, {"m.obj", &warnings, {}, block_size});
+    EXPECT_EQ(test_support::describe(scene.objects),
+              "O(default_object) G(default_group) C(red,-1) F(1 2 3||) F(1 2 9||)")
+        << "block " << block_size;
+    EXPECT_EQ(warnings, (warning_list_t{"m.obj:3: 1 \"v\", \"vt\" or \"vn\" line has a number that cannot be read "
+                                        "(this one); the value is read as 0"}))
+        << "block " << block_size;
+  }
+  std::istringstream in(text);
+  EXPECT_EQ(line_of_vertex(in, 2), 2u);
+  const std::uint64_t faces[] = {1, 0};
+  EXPECT_EQ(lines_of_faces(in, faces), (std::vector<std::uint64_t>{9, 5}));
+}
+
 TEST(ReadObj, ReadsBomAndUtf16FilesAsTheUtf8TheyHold) {
   const std::string text = "usemtl caf\xC3\xA9\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
   const std::string ascii = "usemtl cafe\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -104,7 +162,10 @@ TEST(ReadObj, ProgressCountsTheTextAfterTheMark) {
   // 2500 bytes of text with a line starting at 1000, behind each kind of mark.
   const std::string text = "#" + std::string(998, 'x') + "\nv 0 0 0\n" + std::string(1491, '#') + "\n";
   ASSERT_EQ(text.size(), 2500u);
-  for (const std::string& bytes : {"\xEF\xBB\xBF" + text, utf16(text, true), utf16(text, false)}) {
+  std::string lone_crs = text;
+  std::replace(lone_crs.begin(), lone_crs.end(), '\n', '\r');
+  for (const std::string& bytes :
+       {"\xEF\xBB\xBF" + text, utf16(text, true), utf16(text, false), lone_crs, "\xEF\xBB\xBF" + lone_crs}) {
     orvane::test_support::ProgressRecorder progress;
     const auto scene = test_support::read_text(bytes, &progress);
     EXPECT_EQ(scene.vertices.size(), 1u);

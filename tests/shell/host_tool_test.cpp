@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,9 @@ TEST_F(HostTool, RefusesTheDirectConversionsFlags) {
 TEST_F(HostTool, AFailedConversionPrintsThePluginsMessage) {
   const std::string bad = write("bad.obj", "v 1 2 3\n# fine\nv\n");
   const std::string good = write("good.obj", probe_obj);
+  // No writer ever comes: a plug-in that waited for one would wait for ever.
+  const std::string fifo = path("fifo.obj");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const struct {
     std::string input, output, message;
     int direct_status;  // through the plug-in, a failure is a failure: 1
@@ -183,6 +187,7 @@ TEST_F(HostTool, AFailedConversionPrintsThePluginsMessage) {
       {path("missing.obj"), path("a.json"), path("missing.obj") + ": Can't open file! (No such file or directory)",
        1},
       {bad, path("b.json"), bad + ":3: parse error", 1},
+      {fifo, path("f.json"), fifo + ": Can't open file! (Not a regular file: a FIFO)", 1},
       {good, path("c.txt"),
        "Cannot write '" + path("c.txt") +
            "': '.txt' is not a format this tool writes; the formats are .glb, .gltf, .dae or .json",
@@ -308,17 +313,21 @@ TEST_F(HostTool, OptionsDialogShowsBeforeTheConversion) {
 
 TEST_F(HostTool, CtrlCWhileTheDialogIsUpCancelsTheConversion) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the dialog needs a display: run the tests under xvfb-run";
-  const std::string input = write("probe.obj", probe_obj);
-  RunningTool running({"--plugin", "--options-dialog", input, path("out.json")}, folder_);
-  ASSERT_GT(running.pid(), 0);
-  ASSERT_TRUE(wait_for_dialog(running)) << running.err();
-  // A cancel request, which the conversion's first report point honours
-  // once the dialog is closed.
-  ASSERT_EQ(::kill(running.pid(), SIGINT), 0);
-  ASSERT_TRUE(press_close_box(running.pid(), "OrvaneImporter"));
-  EXPECT_EQ(running.wait(), 130);
-  EXPECT_EQ(running.err(), "Cancelled; nothing was written.\n");
-  EXPECT_FALSE(fs::exists(path("out.json")));
+  // A FIFO too: the input then fails to open, and the stop still decides.
+  const std::string fifo = path("fifo.obj");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& input : {write("probe.obj", probe_obj), fifo}) {
+    RunningTool running({"--plugin", "--options-dialog", input, path("out.json")}, folder_);
+    ASSERT_GT(running.pid(), 0);
+    ASSERT_TRUE(wait_for_dialog(running)) << running.err();
+    // A cancel request, which the conversion's first report point honours
+    // once the dialog is closed.
+    ASSERT_EQ(::kill(running.pid(), SIGINT), 0);
+    ASSERT_TRUE(press_close_box(running.pid(), "OrvaneImporter"));
+    EXPECT_EQ(running.wait(), 130) << input;
+    EXPECT_EQ(running.err(), "Cancelled; nothing was written.\n") << input;
+    EXPECT_FALSE(fs::exists(path("out.json")));
+  }
 }
 
 TEST_F(HostTool, OptionsDialogWithoutADisplayIsAnError) {
