@@ -40,10 +40,13 @@ class FileFinder : public ::testing::Test {
   // The folders of a texture: its library's, then the model's.
   std::vector<std::string> folders() const { return {(root_ / "lib").string(), (root_ / "model").string()}; }
   // A found path with the root left out, "-" for nothing found.
-  std::string local(const std::optional<std::string>& found) const {
+  std::string local(const std::shared_ptr<const found_file_t>& found) const {
     if (!found) return "-";
+    return local(found->path());
+  }
+  std::string local(const std::string& path) const {
     const std::string prefix = (root_ / "").string();  // with the system's separator last
-    return found->starts_with(prefix) ? found->substr(prefix.size()) : "./" + *found;
+    return path.starts_with(prefix) ? path.substr(prefix.size()) : "./" + path;
   }
 
   fs::path root_, previous_;
@@ -78,7 +81,7 @@ TEST_F(FileFinder, TriesEachFolderThenSeparatorsThenLetterCaseThenTheBareName) {
   }
   file_finder_t finder;
   const std::string absolute = (root_ / "model" / "metal.png").string();
-  EXPECT_EQ(finder.find(absolute, folders()), absolute);
+  EXPECT_EQ(finder.find(absolute, folders())->path(), absolute);
 }
 
 // Each folder of a name is matched in any letter case too, one component
@@ -142,11 +145,16 @@ TEST_F(FileFinder, AConfinedSearchInAnyLetterCaseRefusesWhatLiesOutside) {
   }
 }
 
-TEST_F(FileFinder, AnswersAgainFromWhatItFoundButNotAcrossFolders) {
+// The open file is the answer while it is held; once let go, the path found
+// is opened (and checked) again, and when it is gone, searched for anew.
+TEST_F(FileFinder, AnswersAgainWithTheOpenFileWhileItIsHeldButNotAcrossFolders) {
   file_finder_t finder;
-  EXPECT_EQ(local(finder.find("wood.png", folders())), "lib/wood.png");
+  std::shared_ptr<const found_file_t> held = finder.find("wood.png", folders());
+  EXPECT_EQ(local(held), "lib/wood.png");
   fs::remove(root_ / "lib" / "wood.png");
-  EXPECT_EQ(local(finder.find("wood.png", folders())), "lib/wood.png");
+  EXPECT_EQ(finder.find("wood.png", folders()), held);
+  held.reset();
+  EXPECT_EQ(local(finder.find("wood.png", folders())), "model/wood.png");
   const std::vector<std::string> model_only = {(root_ / "model").string()};
   EXPECT_EQ(local(finder.find("wood.png", model_only)), "model/wood.png");
 }

@@ -321,6 +321,7 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
   ASSERT_EQ(::mkfifo((root_ / "model" / "pipe.mtl").c_str(), 0600), 0);  // would block a reader forever
 #endif  // Windows has no named pipes in folders: pipe.mtl is then just missing
   const std::string missing = "' cannot be opened; faces that use its materials will be white";
+  const auto in_model = [&](const char* name) { return (root_ / "model" / name).string(); };
   const struct {
     const char* line;
     std::vector<std::string> materials;
@@ -337,8 +338,17 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
       {"mtllib materials/plain a.mtl", {"no_extension", "a"}, {}},
       {"mtllib missing.mtl a.mtl", {"a"}, {"model.obj:1: the material library 'missing.mtl" + missing}},
       {"mtllib no such file", {}, {"model.obj:1: the material library 'no such file" + missing}},
-      {"mtllib folder.mtl", {}, {"model.obj:1: the material library 'folder.mtl" + missing}},
-      {"mtllib pipe.mtl", {}, {"model.obj:1: the material library 'pipe.mtl" + missing}},
+      // Something of the name that is no file to read is said as what it is.
+      {"mtllib folder.mtl",
+       {},
+       {"model.obj:1: the material library 'folder.mtl' cannot be opened: " + in_model("folder.mtl") +
+        " is not a regular file (a folder); faces that use its materials will be white"}},
+#ifndef _WIN32
+      {"mtllib pipe.mtl",
+       {},
+       {"model.obj:1: the material library 'pipe.mtl' cannot be opened: " + in_model("pipe.mtl") +
+        " is not a regular file (a FIFO); faces that use its materials will be white"}},
+#endif
       {"mtllib", {}, {}},
       {"Mtllib a.mtl", {}, {}},
   };
