@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <istream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -157,6 +159,47 @@ TEST_F(FileFinder, AnswersAgainWithTheOpenFileWhileItIsHeldButNotAcrossFolders) 
   EXPECT_EQ(local(finder.find("wood.png", folders())), "model/wood.png");
   const std::vector<std::string> model_only = {(root_ / "model").string()};
   EXPECT_EQ(local(finder.find("wood.png", model_only)), "model/wood.png");
+}
+
+// What is there under the name but is no file to read is passed over for a
+// file further on, and said when there is none.
+TEST_F(FileFinder, PassesOverWhatIsNoFileToReadAndSaysWhatItWas) {
+  fs::create_directory(root_ / "lib" / "metal.png");  // model/metal.png is a file
+  fs::create_directory(root_ / "model" / "only_dir.png");
+  const struct {
+    const char* written;
+    const char* found;
+    std::string passed_over;
+  } cases[] = {
+      {"metal.png", "model/metal.png", ""},
+      {"only_dir.png", "-", (root_ / "model").string() + "/only_dir.png is not a regular file (a folder)"},
+      {"missing.png", "-", ""},
+  };
+  for (const auto& c : cases) {
+    file_finder_t finder;
+    EXPECT_EQ(local(finder.find(c.written, folders())), c.found) << c.written;
+    EXPECT_EQ(finder.passed_over(), c.passed_over) << c.written;
+    // Asked again, the answer is the same.
+    EXPECT_EQ(local(finder.find(c.written, folders())), c.found) << c.written;
+    EXPECT_EQ(finder.passed_over(), c.passed_over) << c.written;
+  }
+}
+
+// The file found is the file read, whatever its name stands for by then.
+TEST_F(FileFinder, AFoundFileIsReadAsItWasOpened) {
+  std::ofstream(root_ / "lib" / "swap.mtl") << "newmtl first\n";
+  std::ofstream(root_ / "lib" / "other.mtl") << "newmtl second\n";
+  file_finder_t finder;
+  const auto found = finder.find("swap.mtl", folders());
+  ASSERT_TRUE(found);
+  std::error_code replaced;
+  fs::rename(root_ / "lib" / "other.mtl", root_ / "lib" / "swap.mtl", replaced);
+  if (replaced) GTEST_SKIP() << "a file that is open is not replaced here: " << replaced.message();
+  found_file_buffer_t buffer(found);
+  std::istream in(&buffer);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "newmtl first\n");
+  EXPECT_EQ(buffer.read_error(), 0);
 }
 
 TEST(FileFinderSearch, SaysWhereItLooked) {
