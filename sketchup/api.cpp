@@ -286,6 +286,42 @@ su_result_t save_to_file(operation op, su_model_t model_in, const char* path, su
   });
 }
 
+// The texture of an image that load_image (or load_image_file) filled, kept
+// in the session under a new handle.
+su_result_t add_file_texture(session& s, std::unique_ptr<texture> made, su_texture_t* texture_out) {
+  make_room_for_one(s.textures);
+  handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
+  texture_out->ptr = made->handle;
+  s.textures.push_back(std::move(made));
+  texture_handle.commit();
+  return SU_RESULT_OK;
+}
+
+su_result_t check_texture_arguments(const su_texture_t* texture_out, const char* path, double s_scale,
+                                    double t_scale) {
+  if (const su_result_t r = check_output(texture_out); r != SU_RESULT_OK) return r;
+  if (path == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+  if (!(is_finite(s_scale) && s_scale > 0 && is_finite(t_scale) && t_scale > 0)) return SU_RESULT_OUT_OF_RANGE;
+  return SU_RESULT_OK;
+}
+
+std::unique_ptr<texture> new_file_texture(const char* path, double s_scale, double t_scale) {
+  auto made = std::make_unique<texture>();
+  made->from_file = true;
+  made->path = path;
+  made->s_scale = s_scale;
+  made->t_scale = t_scale;
+  return made;
+}
+
+// What load_image left in `image`, from a cached image, is overwritten:
+// the texture's own fields are set again after it.
+void keep_own_fields(texture& image, const char* path, double s_scale, double t_scale) {
+  image.path = path;
+  image.s_scale = s_scale;
+  image.t_scale = t_scale;
+}
+
 }  // namespace
 
 }  // namespace sketchup
@@ -669,46 +705,6 @@ su_result_t SUMaterialSetUseOpacity(su_material_t material_in, bool use_opacity)
     return SU_RESULT_OK;
   });
 }
-
-namespace {
-
-// The texture of an image that load_image (or load_image_file) filled, kept
-// in the session under a new handle.
-su_result_t add_file_texture(session& s, std::unique_ptr<texture> made, su_texture_t* texture_out) {
-  make_room_for_one(s.textures);
-  handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
-  texture_out->ptr = made->handle;
-  s.textures.push_back(std::move(made));
-  texture_handle.commit();
-  return SU_RESULT_OK;
-}
-
-su_result_t check_texture_arguments(const su_texture_t* texture_out, const char* path, double s_scale,
-                                    double t_scale) {
-  if (const su_result_t r = check_output(texture_out); r != SU_RESULT_OK) return r;
-  if (path == nullptr) return SU_RESULT_INVALID_ARGUMENT;
-  if (!(is_finite(s_scale) && s_scale > 0 && is_finite(t_scale) && t_scale > 0)) return SU_RESULT_OUT_OF_RANGE;
-  return SU_RESULT_OK;
-}
-
-std::unique_ptr<texture> new_file_texture(const char* path, double s_scale, double t_scale) {
-  auto made = std::make_unique<texture>();
-  made->from_file = true;
-  made->path = path;
-  made->s_scale = s_scale;
-  made->t_scale = t_scale;
-  return made;
-}
-
-// What load_image left in `image`, from a cached image, is overwritten:
-// the texture's own fields are set again after it.
-void keep_own_fields(texture& image, const char* path, double s_scale, double t_scale) {
-  image.path = path;
-  image.s_scale = s_scale;
-  image.t_scale = t_scale;
-}
-
-}  // namespace
 
 su_result_t SUTextureCreateFromFile(su_texture_t* texture_out, const char* path, double s_scale, double t_scale) {
   return guarded(operation::SUTextureCreateFromFile, [&](session& s) {
