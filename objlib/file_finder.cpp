@@ -65,15 +65,15 @@ std::vector<std::string> search_folders(std::span<const std::string> folders) {
   return search;
 }
 
-// "a FIFO", "a folder", ... for "not a regular file (...)".
-std::string kind_name(support::platform::file_kind kind) {
+// "is not a regular file (a FIFO)", naming what it is where that is known.
+std::string not_regular(support::platform::file_kind kind) {
   using support::platform::file_kind;
   switch (kind) {
-    case file_kind::folder: return "a folder";
-    case file_kind::fifo: return "a FIFO";
-    case file_kind::device: return "a device";
-    case file_kind::socket: return "a socket";
-    default: return "not a file to read";
+    case file_kind::folder: return "is not a regular file (a folder)";
+    case file_kind::fifo: return "is not a regular file (a FIFO)";
+    case file_kind::device: return "is not a regular file (a device)";
+    case file_kind::socket: return "is not a regular file (a socket)";
+    default: return "is not a regular file";
   }
 }
 
@@ -190,7 +190,7 @@ bool file_finder_t::usable(const std::string& path) {
     return false;
   }
   if (kind != platform::file_kind::regular) {
-    if (inside(platform::resolved_path(path))) pass_over(path, "is not a regular file (" + kind_name(kind) + ")");
+    if (inside(platform::resolved_path(path))) pass_over(path, not_regular(kind));
     return false;
   }
   const int fd = platform::open_for_reading(path);
@@ -211,7 +211,7 @@ bool file_finder_t::usable(const std::string& path) {
   const std::optional<platform::file_identity> identity = platform::regular_file_identity(fd);
   if (!inside(platform::resolved_path_of(fd))) return false;
   if (!identity) {
-    pass_over(path, "is not a regular file (" + kind_name(opened_kind) + ")");
+    pass_over(path, not_regular(opened_kind));
     return false;
   }
   opened_ = std::make_shared<const found_file_t>(path, fd, *identity);

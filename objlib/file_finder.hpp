@@ -35,7 +35,6 @@ class found_file_t {
 
   // Where it was found, as file_finder_t::find names it.
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
-  [[nodiscard]] int descriptor() const noexcept { return descriptor_; }
   // Its identity (and size) when it was opened.
   [[nodiscard]] const support::platform::file_identity& identity() const noexcept { return identity_; }
   // Whether it is the file that `other` identifies: the same device and file number.
@@ -69,7 +68,9 @@ class found_file_buffer_t : public std::streambuf {
 
  private:
   // The offset in the file of the next byte to hand out.
-  [[nodiscard]] std::uint64_t position() const noexcept { return next_ - static_cast<std::uint64_t>(egptr() - gptr()); }
+  [[nodiscard]] std::uint64_t position() const noexcept {
+    return next_ - static_cast<std::uint64_t>(egptr() - gptr());
+  }
   std::int64_t read(char* out, std::size_t size);
 
   std::shared_ptr<const found_file_t> file_;
