@@ -332,12 +332,15 @@ TEST_F(ToolConvert, TheOutputMayBeNoFileThatTheConversionReads) {
   const std::string texture = write("wood.glb", image);  // a PNG, whatever its name says
   const std::string input = write("x.obj", "mtllib lib.json\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl wood\n"
                                            "f 1/1 2/1 3/1\n");
+  // As found: in the input's folder, joined with '/'.
+  const std::string found_library = folder_.string() + "/lib.json", found_texture = folder_.string() + "/wood.glb";
   const struct {
     std::string output, why;
   } cases[] = {
-      {library, "'" + library + "' is the material library " + library + " that the input reads"},
-      {texture, "'" + texture + "' is the texture " + texture + " of material 'wood'"},
-      {path("./lib.json"), "'" + path("./lib.json") + "' is the material library " + library + " that the input reads"},
+      {library, "'" + library + "' is the material library " + found_library + " that the input reads"},
+      {texture, "'" + texture + "' is the texture " + found_texture + " of material 'wood'"},
+      {path("./lib.json"),
+       "'" + path("./lib.json") + "' is the material library " + found_library + " that the input reads"},
   };
   for (const auto& c : cases) {
     const auto result = run_tool({"-q", input, c.output});

@@ -153,10 +153,13 @@ TEST_F(FileFinder, AnswersAgainWithTheOpenFileWhileItIsHeldButNotAcrossFolders) 
   file_finder_t finder;
   std::shared_ptr<const found_file_t> held = finder.find("wood.png", folders());
   EXPECT_EQ(local(held), "lib/wood.png");
-  fs::remove(root_ / "lib" / "wood.png");
-  EXPECT_EQ(finder.find("wood.png", folders()), held);
-  held.reset();
-  EXPECT_EQ(local(finder.find("wood.png", folders())), "model/wood.png");
+  std::error_code removed;
+  fs::remove(root_ / "lib" / "wood.png", removed);
+  if (!removed) {  // Windows removes no file that is open
+    EXPECT_EQ(finder.find("wood.png", folders()), held);
+    held.reset();
+    EXPECT_EQ(local(finder.find("wood.png", folders())), "model/wood.png");
+  }
   const std::vector<std::string> model_only = {(root_ / "model").string()};
   EXPECT_EQ(local(finder.find("wood.png", model_only)), "model/wood.png");
 }

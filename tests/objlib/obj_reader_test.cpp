@@ -339,7 +339,7 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
   } close_socket{listening};
 #endif  // Windows has no named pipes or sockets in folders: they are then just missing
   const std::string missing = "' cannot be opened; faces that use its materials will be white";
-  const auto in_model = [&](const char* name) { return (root_ / "model" / name).string(); };
+  const auto in_model = [&](const char* name) { return (root_ / "model").string() + "/" + name; };  // as joined
   const struct {
     const char* line;
     std::vector<std::string> materials;
@@ -399,7 +399,7 @@ TEST_F(MaterialLibraries, LibrariesWithAByteOrderMarkAreReadFromTheStartOfTheirT
   EXPECT_EQ(scene.materials[0].name, "marked");
   EXPECT_EQ(scene.materials[0].diffuse[2], 1.0f);
   EXPECT_EQ(scene.materials[1].name, "wide");
-  EXPECT_EQ(local_warnings(), (std::vector<std::string>{"wide.mtl: read as UTF-16 text"}));
+  EXPECT_EQ(warnings_, (std::vector<std::string>{(root_ / "model").string() + "/wide.mtl: read as UTF-16 text"}));
 }
 
 TEST_F(MaterialLibraries, ALibraryThatMayNotBeReadSaysSoInTheSystemsWords) {
