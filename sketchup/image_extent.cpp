@@ -32,8 +32,12 @@ std::uint64_t image_extent::need(std::span<const unsigned char> bytes) {
   if (format_ == format::unknown) {
     if (bytes.size() < format_head) return format_head;
     // In the order the decoder tries them; TGA, which has no signature, last.
-    if (bytes[0] == 0xFF && bytes[1] == 0xD8) {
+    // The start-of-image marker may follow fill bytes, as any marker may.
+    std::uint64_t marker_code = 0;
+    while (marker_code + 1 < bytes.size() && bytes[marker_code] == 0xFF) ++marker_code;
+    if (marker_code > 0 && bytes[marker_code] == 0xD8) {
       format_ = format::jpeg;
+      at_ = marker_code + 1;
     } else if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) {
       format_ = format::png;
     } else if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) {
@@ -80,10 +84,7 @@ std::uint64_t image_extent::need_png(std::span<const unsigned char> bytes) {
 // by 00 (a stuffed byte), by a restart marker or by more FF (fill) and
 // anything else is the next marker.
 std::uint64_t image_extent::need_jpeg(std::span<const unsigned char> bytes) {
-  if (at_ == 0) {
-    at_ = 2;
-    part_ = part::segments;
-  }
+  if (part_ == part::start) part_ = part::segments;  // after the start-of-image marker
   for (;;) {
     if (part_ == part::entropy_data) {
       const auto* from = bytes.data() + at_;
