@@ -368,7 +368,8 @@ TEST_F(ConvertTest, ATextureThatMemoryCannotHoldSaysSo) {
   ::close(ends[1]);
   std::string message;
   char block[1024];
-  for (ssize_t got; (got = ::read(ends[0], block, sizeof block)) > 0;) message.append(block, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(ends[0], block, sizeof block)) > 0;)
+    message.append(block, static_cast<std::size_t>(got));
   ::close(ends[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
