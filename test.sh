@@ -4,8 +4,8 @@
 # plug-in's dialog tests show it there), then the reader's, the polygon
 # tools', the model's and the conversion's tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzing runs of the
-# reader and of the whole conversion, then the Windows build under wine
-# (tests/windows/run.sh).
+# reader, of the whole conversion and of a texture's file, then the Windows
+# build under wine (tests/windows/run.sh).
 # The tests read the shared corpus of real OBJ models in ../shared/corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -37,7 +37,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The fuzz targets, built by CMake with clang and the project's warnings.
 configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DORVANE_WERROR=ON -DORVANE_FUZZ=ON -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
-cmake --build build-fuzz --target fuzz_reader fuzz_convert
+cmake --build build-fuzz --target fuzz_reader fuzz_convert fuzz_image
 
 # fuzz NAME SEED_DIR: runs build-fuzz/bin/NAME for a minute (ORVANE_FUZZ_SECONDS)
 # from its corpus and those seeds, and shows the end of its log either way.
@@ -68,6 +68,12 @@ fuzz fuzz_reader build-fuzz/seeds
 copy_seeds build-fuzz/convert-seeds -name '*.obj'
 cp tests/fuzz/convert_seeds/* build-fuzz/convert-seeds/
 fuzz fuzz_convert build-fuzz/convert-seeds
+
+# A texture's file, seeded with the corpus's small images and one of each
+# format of our own, two of them padded ("#pad N" first).
+copy_seeds build-fuzz/image-seeds -type f -size -16k '(' -iname '*.png' -o -iname '*.jpg' -o -iname '*.gif' ')'
+cp tests/fuzz/image_seeds/* build-fuzz/image-seeds/
+fuzz fuzz_image build-fuzz/image-seeds
 
 # Windows: the 64-bit tool, plug-in DLL and tests built with mingw-w64 and
 # run under wine, the Windows tool's outputs compared byte for byte with the

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "convert/geometry.hpp"
 #include "convert/import_settings.hpp"
@@ -86,6 +87,28 @@ void check_output_path(const std::string& output_path, const std::string& target
     default:
       return;
   }
+}
+
+// Throws unless the output, should it exist, is none of the files that the
+// conversion read: the material libraries of the input, and the textures'
+// files so far. They are told by identity (device and file number), however
+// they were named: a save over one would destroy what the model came from.
+void RefuseAnOutputThatIsRead(const std::string& output_path, const std::string& target,
+                              std::span<const objlib::library_file_t> libraries,
+                              std::span<const MaterialCatalog::TextureFile> textures) {
+  const std::optional<support::platform::file_identity> output = support::platform::identity_at(target);
+  if (!output) return;
+  const auto same = [&](const support::platform::file_identity& identity) {
+    return identity.device == output->device && identity.file == output->file;
+  };
+  for (const objlib::library_file_t& library : libraries)
+    if (same(library.identity))
+      throw ConversionError("'" + output_path + "' is the material library " + library.path +
+                            " that the input reads: give another output");
+  for (const MaterialCatalog::TextureFile& texture : textures)
+    if (same(texture.identity))
+      throw ConversionError("'" + output_path + "' is the texture " + texture.path + " of material '" +
+                            texture.material + "': give another output");
 }
 
 std::string save_failure(const std::string& output_path, su_result_t result, const su_save_options_t& options,
@@ -209,6 +232,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
       {.path = path, .warnings = &out.warnings, .confine_to = confine_to, .warn_of_no_obj_data = false});
   if (!read.has_obj_data) throw ConversionError(input_path + ": no OBJ data (is it an OBJ file?)");
   input.close();
+  RefuseAnOutputThatIsRead(output_path, target, read.libraries, {});
 
   RequireOk(SUModelCreate(&session.model), "Creating the model");
   su_entities_t entities{};
@@ -254,6 +278,7 @@ void convert(const ObjImportOptions& options, const std::string& input_path, con
   normals = {};
   texcoords = {};
 
+  RefuseAnOutputThatIsRead(output_path, target, read.libraries, catalog.texture_files());
   objlib::report_progress(reporter, 0, "Saving...");
   save_reporter_t save_reporter{reporter, nullptr};
   su_save_options_t save_options{};

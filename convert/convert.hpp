@@ -93,7 +93,9 @@ std::string SaveFormatList(const char* last_joiner);
 // Before anything is read, in this order: the output's extension and its
 // folder (`report->usage_error`; the input need not even exist), then that
 // the input is no model this tool writes and not the output itself, then
-// that the input opens, with the system's reason when it does not.
+// that the input opens, with the system's reason when it does not. Once the
+// libraries are read, and again before saving, that the output is none of
+// the libraries and texture files read (by identity, however named).
 bool ConvertObjFile(const ObjImportOptions& options, const std::string& input_path, const std::string& output_path,
                     objlib::progress_t* progress, ConversionReport* report = nullptr,
                     const ConversionChoices& choices = {});

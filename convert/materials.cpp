@@ -1,13 +1,12 @@
 #include "convert/materials.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <memory>
 
 #include "convert/model_calls.hpp"
 #include "objlib/text_input.hpp"
+#include "sketchup/model_texture.h"
 
 namespace convert {
 
@@ -70,43 +69,66 @@ su_material_t MaterialCatalog::CreateGroupMaterial(std::string_view group_name, 
   return material;
 }
 
-std::optional<std::string> MaterialCatalog::TexturePathFor(const objlib::material_t& record) {
-  if (record.texture_path.empty()) return std::nullopt;
-  const std::string folders[] = {record.library_dir, obj_folder_};
-  return finder_.find(record.texture_path, folders);
+namespace {
+
+// su_image_file_t::read for a file that the finder opened.
+long long ReadFoundFile(void* context, unsigned long long offset, void* buffer, std::size_t size) noexcept {
+  return static_cast<const objlib::found_file_t*>(context)->read_at(offset, buffer, size);
 }
+
+std::string WithThousands(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+}  // namespace
 
 std::optional<su_texture_t> MaterialCatalog::TextureOf(const objlib::material_t& record,
                                                        const std::string& material_name) {
-  const std::optional<std::string> path = TexturePathFor(record);
+  const std::string folders[] = {record.library_dir, obj_folder_};
+  const std::shared_ptr<const objlib::found_file_t> file = finder_.find(record.texture_path, folders);
   su_texture_t texture{};
-  const su_result_t result =
-      path ? SUTextureCreateFromFile(&texture, path->c_str(), 1.0, 1.0) : SU_RESULT_FILE_ERROR;
-  if (result == SU_RESULT_OK) return texture;
+  su_image_file_t image{};
+  su_result_t result = SU_RESULT_FILE_ERROR;
+  if (file) {
+    if (std::none_of(texture_files_.begin(), texture_files_.end(),
+                     [&](const TextureFile& known) { return file->is(known.identity); }))
+      texture_files_.push_back({file->path(), file->identity(), material_name});
+    const support::platform::file_identity& identity = file->identity();
+    image.read = &ReadFoundFile;
+    image.context = const_cast<objlib::found_file_t*>(file.get());
+    image.size = identity.size;
+    image.device = identity.device;
+    image.file_number = identity.file;
+    image.modified_ns = identity.modified_ns;
+    result = SUTextureCreateFromOpenFile(&texture, file->path().c_str(), &image, 1.0, 1.0);
+    if (result == SU_RESULT_OK) return texture;
+  }
   std::string reason;
-  if (!path) {
-    const std::string folders[] = {record.library_dir, obj_folder_};
-    reason = "no such file " + finder_.describe_search(record.texture_path, folders);
+  if (!file) {
+    reason = !finder_.passed_over().empty()
+                 ? finder_.passed_over()
+                 : "no such file " + finder_.describe_search(record.texture_path, folders);
+  } else if (image.problem == SU_IMAGE_FILE_READ_FAILED) {
+    reason = file->path() + " cannot be read (" + objlib::system_reason(image.system_error) + ")";
+  } else if (image.problem == SU_IMAGE_FILE_PAST_ITS_IMAGE) {
+    reason = file->path() + " has " + WithThousands(image.size - image.image_size) +
+             " bytes after the end of its image (at byte " + WithThousands(image.image_size) +
+             "); an image file may have at most 1 MB there";
   } else if (result == SU_RESULT_FILE_ERROR) {
-    // The model says only that it has no image: the file cannot be read,
-    // or what it holds is no image the model reads.
-    errno = 0;
-    std::FILE* file = std::fopen(path->c_str(), "rb");
-    if (file == nullptr) {
-      reason = *path + " cannot be read (" + std::string(errno != 0 ? std::strerror(errno) : "unknown reason") + ")";
-    } else {
-      std::fclose(file);
-      reason = *path + " is not an image that this tool reads (it reads " + std::string(readable_image_formats) + ")";
-    }
+    reason = file->path() + " is not an image that this tool reads (it reads " + readable_image_formats + ")";
   } else if (result == SU_RESULT_OUT_OF_RANGE) {
-    reason = "the image in " + *path + " is larger than a texture can be (16,384 pixels a side, 100 million in all)";
+    reason = "the image in " + file->path() +
+             " is larger than a texture can be (16,384 pixels a side, 100 million in all)";
   } else {
     reason = DescribeResult(result);
   }
   const std::string failure =
       "The texture '" + record.texture_path + "' of material '" + material_name + "' cannot be used: " + reason;
-  // A file that is missing, no image or too large is the file's fault, which
-  // MissingTextures::skip passes over; any other failure is the model's.
+  // A file that is missing, cannot be read, is no image or is too large is
+  // the file's fault, which MissingTextures::skip passes over; any other
+  // failure (memory running out among them) is the conversion's.
   if (result != SU_RESULT_FILE_ERROR && result != SU_RESULT_OUT_OF_RANGE) throw ConversionError(failure);
   if (missing_textures_ == MissingTextures::fail) throw TextureError(failure);
   if (warnings_ != nullptr)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "convert/missing_textures.hpp"
 #include "convert/model_calls.hpp"
@@ -15,6 +16,7 @@
 #include "objlib/material.hpp"
 #include "objlib/warnings.hpp"
 #include "sketchup/model_api.h"
+#include "support/platform.hpp"
 
 namespace convert {
 
@@ -66,19 +68,27 @@ class MaterialCatalog {
   // their texture coordinates.
   su_material_t MaterialForChunk(std::string_view material_name, bool has_texture_points);
 
-  // Where the texture of a record is read from: the file that its path names,
-  // looked for from the record's library folder, then the OBJ file's folder,
-  // then the current directory, as objlib::file_finder_t finds it. Nothing
-  // when no such file exists.
-  std::optional<std::string> TexturePathFor(const objlib::material_t& record);
+  // A texture's file that was found (and so read, or at least opened).
+  struct TextureFile {
+    std::string path;  // where it was found
+    support::platform::file_identity identity;
+    std::string material;  // the first material whose texture it is
+  };
 
   // Counts of what was made, for the report.
   [[nodiscard]] std::size_t materials_created() const noexcept { return materials_created_; }
   [[nodiscard]] std::size_t textures_created() const noexcept { return textures_created_; }
+  // Every texture file found so far, in the order found: files that the
+  // conversion's output must not replace.
+  [[nodiscard]] const std::vector<TextureFile>& texture_files() const noexcept { return texture_files_; }
 
  private:
   su_material_t NewMaterial(const std::string& name);
-  // The texture of a record's material, or nothing when it is skipped.
+  // The texture of a record's material, or nothing when it is skipped. Its
+  // file is the one that its path names, looked for from the record's
+  // library folder, then the OBJ file's folder, then the current directory,
+  // as objlib::file_finder_t finds it, and read from the file the finder
+  // opened.
   std::optional<su_texture_t> TextureOf(const objlib::material_t& record, const std::string& material_name);
 
   std::unordered_map<std::string, objlib::material_t> records_;
@@ -89,6 +99,7 @@ class MaterialCatalog {
   objlib::file_finder_t finder_;
   std::size_t materials_created_ = 0;
   std::size_t textures_created_ = 0;
+  std::vector<TextureFile> texture_files_;
 };
 
 }  // namespace convert

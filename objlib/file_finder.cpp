@@ -1,7 +1,9 @@
 #include "objlib/file_finder.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -63,7 +65,78 @@ std::vector<std::string> search_folders(std::span<const std::string> folders) {
   return search;
 }
 
+// "is not a regular file (a FIFO)", naming what it is where that is known.
+std::string not_regular(support::platform::file_kind kind) {
+  using support::platform::file_kind;
+  switch (kind) {
+    case file_kind::folder: return "is not a regular file (a folder)";
+    case file_kind::fifo: return "is not a regular file (a FIFO)";
+    case file_kind::device: return "is not a regular file (a device)";
+    case file_kind::socket: return "is not a regular file (a socket)";
+    default: return "is not a regular file";
+  }
+}
+
 }  // namespace
+
+std::string system_reason(int error) { return error == ENOMEM ? "out of memory" : std::strerror(error); }
+
+found_file_buffer_t::int_type found_file_buffer_t::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  const std::int64_t got = read(buffer_, sizeof buffer_);
+  if (got <= 0) return traits_type::eof();
+  setg(buffer_, buffer_, buffer_ + got);
+  return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize found_file_buffer_t::xsgetn(char_type* out, std::streamsize count) {
+  std::streamsize done = std::min<std::streamsize>(egptr() - gptr(), count);
+  if (done > 0) {
+    std::memcpy(out, gptr(), static_cast<std::size_t>(done));
+    gbump(static_cast<int>(done));
+  }
+  // The rest straight into the reader's block, not through the buffer.
+  while (done < count) {
+    const std::int64_t got = read(out + done, static_cast<std::size_t>(count - done));
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+found_file_buffer_t::pos_type found_file_buffer_t::seekoff(off_type offset, std::ios_base::seekdir from,
+                                                           std::ios_base::openmode which) {
+  if ((which & std::ios_base::in) == 0) return pos_type(off_type(-1));
+  const auto base = static_cast<off_type>(from == std::ios_base::beg   ? 0
+                                          : from == std::ios_base::cur ? position()
+                                                                       : file_->identity().size);
+  const off_type target = base + offset;
+  if (target < 0) return pos_type(off_type(-1));
+  const auto place = static_cast<std::uint64_t>(target);
+  const std::uint64_t buffer_start = next_ - static_cast<std::uint64_t>(egptr() - eback());
+  if (place >= buffer_start && place <= next_) {
+    setg(eback(), eback() + (place - buffer_start), egptr());
+  } else {
+    setg(buffer_, buffer_, buffer_);
+    next_ = place;
+  }
+  return pos_type(target);
+}
+
+found_file_buffer_t::pos_type found_file_buffer_t::seekpos(pos_type position, std::ios_base::openmode which) {
+  return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+std::int64_t found_file_buffer_t::read(char* out, std::size_t size) {
+  if (read_error_ != 0) return -1;
+  const std::int64_t got = file_->read_at(next_, out, size);
+  if (got < 0) {
+    read_error_ = errno != 0 ? errno : EIO;
+    return -1;
+  }
+  next_ += static_cast<std::uint64_t>(got);
+  return got;
+}
 
 bool is_absolute_name(std::string_view name) noexcept {
   if (name.empty()) return false;
@@ -91,13 +164,59 @@ bool file_finder_t::usable_as_named(const std::string& path) {
   return usable(path);
 }
 
+void file_finder_t::pass_over(const std::string& path, std::string reason) {
+  if (passed_over_.empty()) passed_over_ = path + " " + reason;
+}
+
 bool file_finder_t::usable(const std::string& path) {
-  if (!is_regular_file(path)) return false;
-  if (root_.empty()) return true;
-  const auto resolved = support::platform::resolved_path(path);
-  const bool inside = resolved && resolved->starts_with(root_);
-  if (!inside) refused_outside_ = true;
-  return inside;
+  namespace platform = support::platform;
+  const auto inside = [&](const std::optional<std::string>& resolved) {
+    if (root_.empty()) return true;
+    if (resolved && resolved->starts_with(root_)) return true;
+    refused_outside_ = true;
+    return false;
+  };
+  // Asked first, so that a folder, a pipe or a device is never opened (a
+  // tape would rewind); the open file decides all the same.
+  errno = 0;
+  const platform::file_kind kind = platform::kind_at(path);
+  if (kind == platform::file_kind::none) {
+    // Nothing of the name here (a folder on the way that is a file, a name
+    // the system cannot hold): the next place is tried, without a word.
+    const int error = errno;
+    if (error != 0 && error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG && error != EINVAL &&
+        inside(platform::resolved_path(path)))
+      pass_over(path, "cannot be read (" + system_reason(error) + ")");
+    return false;
+  }
+  if (kind != platform::file_kind::regular) {
+    if (inside(platform::resolved_path(path))) pass_over(path, not_regular(kind));
+    return false;
+  }
+  const int fd = platform::open_for_reading(path);
+  if (fd < 0) {
+    const int error = errno;
+    if (error != ENOENT && inside(platform::resolved_path(path)))
+      pass_over(path, "cannot be read (" + system_reason(error) + ")");
+    return false;
+  }
+  struct closer {
+    int fd;
+    ~closer() {
+      if (fd >= 0) support::platform::close_file(fd);
+    }
+  } close_unless_kept{fd};
+  // What counts is the file that opened, whatever the path names by now.
+  const platform::file_kind opened_kind = platform::kind_of(fd);
+  const std::optional<platform::file_identity> identity = platform::regular_file_identity(fd);
+  if (!inside(platform::resolved_path_of(fd))) return false;
+  if (!identity) {
+    pass_over(path, not_regular(opened_kind));
+    return false;
+  }
+  opened_ = std::make_shared<const found_file_t>(path, fd, *identity);
+  close_unless_kept.fd = -1;
+  return true;
 }
 
 const std::vector<std::string>& file_finder_t::names_in(const std::string& folder) {
@@ -147,9 +266,13 @@ std::optional<std::string> file_finder_t::find_path_in_any_case(const std::strin
   }
 }
 
-std::optional<std::string> file_finder_t::find(std::string_view written, std::span<const std::string> folders) {
+std::shared_ptr<const found_file_t> file_finder_t::find(std::string_view written,
+                                                        std::span<const std::string> folders) {
+  refused_outside_ = false;
+  passed_over_.clear();
+  opened_.reset();
   const std::string name = system_path(written);
-  if (name.empty()) return std::nullopt;
+  if (name.empty()) return nullptr;
   // The same name is often asked for again (libraries of several lines, a
   // texture shared by materials); the folders are part of the question.
   std::string key = name;
@@ -158,13 +281,31 @@ std::optional<std::string> file_finder_t::find(std::string_view written, std::sp
     key.append(folder);
   }
   if (const auto known = found_.find(key); known != found_.end()) {
-    refused_outside_ = known->second.refused_outside;
-    return known->second.found;
+    answer_t& answer = known->second;
+    if (auto file = answer.file.lock()) {
+      refused_outside_ = answer.refused_outside;
+      return file;
+    }
+    if (!answer.path) {
+      refused_outside_ = answer.refused_outside;
+      passed_over_ = answer.passed_over;
+      return nullptr;
+    }
+    // Its file was closed since: the same path is opened, and checked, again;
+    // if it is no longer usable, the search starts afresh.
+    if (usable(*answer.path)) {
+      refused_outside_ = answer.refused_outside;
+      answer.file = opened_;
+      return std::move(opened_);
+    }
+    found_.erase(known);
+    refused_outside_ = false;
+    passed_over_.clear();
   }
-  refused_outside_ = false;
-  std::optional<std::string> result = search(name, folders);
-  found_.emplace(std::move(key), answer_t{result, refused_outside_});
-  return result;
+  std::optional<std::string> path = search(name, folders);
+  if (path) passed_over_.clear();
+  found_.emplace(std::move(key), answer_t{opened_, std::move(path), refused_outside_, passed_over_});
+  return std::move(opened_);
 }
 
 std::optional<std::string> file_finder_t::search(const std::string& name, std::span<const std::string> folders) {
@@ -230,7 +371,7 @@ std::string file_finder_t::describe_search(std::string_view written, std::span<c
   if (!base.empty() && base != name) text += ", and as '" + base + "' alone" + (is_absolute_name(name) ? " in " + list : "");
   text += ")";
   if (!root_.empty()) {
-    find(written, folders);
+    find(written, folders);  // an answer kept: nothing is searched again
     if (refused_outside_)
       text += "; a file of that name lies outside " + root_.substr(0, root_.size() - 1) +
               ", the only folder the conversion is confined to read from";

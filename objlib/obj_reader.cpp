@@ -59,7 +59,8 @@ class obj_reader_t {
   void read_smoothing_group(line_cursor_t cursor);
   // Rare lines, kept out of the loop so that the hot handlers stay inlined there.
   [[gnu::noinline]] void read_material_library(line_cursor_t cursor, std::uint64_t line_number);
-  void read_library(const std::string& name, const std::optional<std::string>& found, std::uint64_t line_number);
+  void read_library(const std::string& name, const std::shared_ptr<const found_file_t>& found,
+                    std::uint64_t line_number);
   void warn(std::string text) {
     if (warnings_ != nullptr) warnings_->push_back(std::move(text));
   }
@@ -82,6 +83,7 @@ class obj_reader_t {
   file_finder_t finder_;
   unreadable_numbers_t unreadable_numbers_;
   std::size_t libraries_opened_ = 0;
+  std::vector<library_file_t> libraries_;
   std::string_view current_material_ = "null_material";  // kept in the tree's storage
   std::int32_t current_smoothing_group_ = -1;
   bool have_chunk_ = false;
@@ -137,7 +139,7 @@ obj_read_t obj_reader_t::read(std::istream& in, progress_t* progress) {
   }
   leave_chunk();
   objects_.shrink_to_fit();
-  const obj_read_t result{libraries_opened_, has_obj_data()};
+  obj_read_t result{libraries_opened_, has_obj_data(), std::move(libraries_)};
   report_file_warnings(result.has_obj_data);
   return result;
 }
@@ -346,8 +348,8 @@ void obj_reader_t::read_material_library(line_cursor_t cursor, std::uint64_t lin
     }
     // No path is longer than that: past it, only the end of the name counts.
     constexpr std::size_t longest_path = 4096;
-    const std::optional<std::string> found =
-        name.size() <= longest_path ? finder_.find(name, library_folders_) : std::nullopt;
+    const std::shared_ptr<const found_file_t> found =
+        name.size() <= longest_path ? finder_.find(name, library_folders_) : nullptr;
     const std::string_view word = std::string_view(name).substr(word_start);
     const bool ends_in_mtl = word.size() >= 4 && (word[word.size() - 4] == '.') &&
                              (word[word.size() - 3] | 0x20) == 'm' && (word[word.size() - 2] | 0x20) == 't' &&
@@ -359,20 +361,31 @@ void obj_reader_t::read_material_library(line_cursor_t cursor, std::uint64_t lin
   }
 }
 
-void obj_reader_t::read_library(const std::string& name, const std::optional<std::string>& found,
+void obj_reader_t::read_library(const std::string& name, const std::shared_ptr<const found_file_t>& found,
                                 std::uint64_t line_number) {
-  std::ifstream library;
-  if (!found || !open_input_file(library, *found)) {
-    warn(file_name_ + ":" + std::to_string(line_number) + ": the material library '" + name +
-         (finder_.refused_outside() ? "' lies outside the folder that the conversion is confined to read from"
-                                    : "' cannot be opened") +
+  const std::string at = file_name_ + ":" + std::to_string(line_number) + ": the material library '" + name + "'";
+  if (!found) {
+    // Why, when something of the name is there: a folder, a pipe, a file
+    // that may not be read.
+    const std::string& passed_over = finder_.passed_over();
+    warn(at +
+         (finder_.refused_outside()  ? " lies outside the folder that the conversion is confined to read from"
+          : !passed_over.empty() ? " cannot be opened: " + passed_over
+                                 : std::string(" cannot be opened")) +
          "; faces that use its materials will be white");
     return;
   }
+  // Read from the file that the finder opened and checked.
+  found_file_buffer_t buffer(found);
+  std::istream library(&buffer);
   const std::size_t first_new = materials_.size();
-  read_mtl(library, materials_, warnings_, *found);
+  read_mtl(library, materials_, warnings_, found->path());
+  if (buffer.read_error() != 0)
+    warn(found->path() + ": cannot be read to its end (" + system_reason(buffer.read_error()) +
+         "); its materials read before that are kept");
   ++libraries_opened_;
-  const std::string library_dir = folder_of(*found);
+  libraries_.push_back({found->path(), found->identity()});
+  const std::string library_dir = folder_of(found->path());
   for (std::size_t i = first_new; i < materials_.size(); ++i) materials_[i].library_dir = library_dir;
 }
 

@@ -13,6 +13,7 @@
 #include "objlib/progress.hpp"
 #include "objlib/scene.hpp"
 #include "objlib/warnings.hpp"
+#include "support/platform.hpp"
 
 namespace objlib {
 
@@ -52,6 +53,13 @@ struct obj_source_t {
   bool warn_of_no_obj_data = true;
 };
 
+// A material library that read_obj read: where it was found, and which
+// file that is.
+struct library_file_t {
+  std::string path;
+  support::platform::file_identity identity;
+};
+
 // What read_obj found, besides the records it put into the scene.
 struct obj_read_t {
   // "mtllib" libraries that opened and were read, an empty one too.
@@ -62,6 +70,9 @@ struct obj_read_t {
   // empty file, one of comments only, or bytes of another kind (an image)
   // have none: there is nothing to convert.
   bool has_obj_data = false;
+  // Each library read, in the order read (one named twice, twice): files
+  // that the conversion's output must not replace.
+  std::vector<library_file_t> libraries;
 };
 
 // Reads one OBJ file, from its start, in one pass. Clears the scene's

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "sketchup/model_limits.h"
 #include "sketchup/model_save.h"
 #include "sketchup/model_stats.h"
+#include "sketchup/model_texture.h"
 #include "sketchup/savers.hpp"
 #include "sketchup/operations.hpp"
 #include "sketchup/session.hpp"
@@ -281,6 +284,42 @@ su_result_t save_to_file(operation op, su_model_t model_in, const char* path, su
     if (!format) return SU_RESULT_INVALID_ARGUMENT;
     return save_model(save_input{*target, s.materials}, path, *format, options);
   });
+}
+
+// The texture of an image that load_image (or load_image_file) filled, kept
+// in the session under a new handle.
+su_result_t add_file_texture(session& s, std::unique_ptr<texture> made, su_texture_t* texture_out) {
+  make_room_for_one(s.textures);
+  handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
+  texture_out->ptr = made->handle;
+  s.textures.push_back(std::move(made));
+  texture_handle.commit();
+  return SU_RESULT_OK;
+}
+
+su_result_t check_texture_arguments(const su_texture_t* texture_out, const char* path, double s_scale,
+                                    double t_scale) {
+  if (const su_result_t r = check_output(texture_out); r != SU_RESULT_OK) return r;
+  if (path == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+  if (!(is_finite(s_scale) && s_scale > 0 && is_finite(t_scale) && t_scale > 0)) return SU_RESULT_OUT_OF_RANGE;
+  return SU_RESULT_OK;
+}
+
+std::unique_ptr<texture> new_file_texture(const char* path, double s_scale, double t_scale) {
+  auto made = std::make_unique<texture>();
+  made->from_file = true;
+  made->path = path;
+  made->s_scale = s_scale;
+  made->t_scale = t_scale;
+  return made;
+}
+
+// What load_image left in `image`, from a cached image, is overwritten:
+// the texture's own fields are set again after it.
+void keep_own_fields(texture& image, const char* path, double s_scale, double t_scale) {
+  image.path = path;
+  image.s_scale = s_scale;
+  image.t_scale = t_scale;
 }
 
 }  // namespace
@@ -669,28 +708,56 @@ su_result_t SUMaterialSetUseOpacity(su_material_t material_in, bool use_opacity)
 
 su_result_t SUTextureCreateFromFile(su_texture_t* texture_out, const char* path, double s_scale, double t_scale) {
   return guarded(operation::SUTextureCreateFromFile, [&](session& s) {
-    if (const su_result_t r = check_output(texture_out); r != SU_RESULT_OK) return r;
-    if (path == nullptr) return SU_RESULT_INVALID_ARGUMENT;
-    if (!(is_finite(s_scale) && s_scale > 0 && is_finite(t_scale) && t_scale > 0)) return SU_RESULT_OUT_OF_RANGE;
-    auto made = std::make_unique<texture>();
-    made->from_file = true;
-    made->path = path;
-    made->s_scale = s_scale;
-    made->t_scale = t_scale;
+    if (const su_result_t r = check_texture_arguments(texture_out, path, s_scale, t_scale); r != SU_RESULT_OK)
+      return r;
+    auto made = new_file_texture(path, s_scale, t_scale);
     switch (load_image_file(made->path, *made, s.images)) {
       case image_result::loaded: break;
       case image_result::too_large: return SU_RESULT_OUT_OF_RANGE;
-      case image_result::unreadable: return SU_RESULT_FILE_ERROR;
+      case image_result::not_an_image:
+      case image_result::read_failed:
+      case image_result::past_its_image: return SU_RESULT_FILE_ERROR;
     }
-    made->path = path;
-    made->s_scale = s_scale;
-    made->t_scale = t_scale;
-    make_room_for_one(s.textures);
-    handle_guard texture_handle(s.handles, kind::texture, made.get(), made->handle);
-    texture_out->ptr = made->handle;
-    s.textures.push_back(std::move(made));
-    texture_handle.commit();
-    return SU_RESULT_OK;
+    keep_own_fields(*made, path, s_scale, t_scale);
+    return add_file_texture(s, std::move(made), texture_out);
+  });
+}
+
+su_result_t SUTextureCreateFromOpenFile(su_texture_t* texture_out, const char* path, su_image_file_t* file,
+                                        double s_scale, double t_scale) {
+  return guarded(operation::SUTextureCreateFromOpenFile, [&](session& s) {
+    if (const su_result_t r = check_texture_arguments(texture_out, path, s_scale, t_scale); r != SU_RESULT_OK)
+      return r;
+    if (file == nullptr || file->read == nullptr) return SU_RESULT_INVALID_ARGUMENT;
+    file->problem = SU_IMAGE_FILE_NO_PROBLEM;
+    file->system_error = 0;
+    file->image_size = 0;
+    const image_cache::file_key key{file->device, file->file_number, file->size, file->modified_ns};
+    const bool identified = file->device != 0 || file->file_number != 0 || file->modified_ns != 0;
+    image_file source{file->read, file->context, file->size, identified ? &key : nullptr};
+    try {
+      auto made = new_file_texture(path, s_scale, t_scale);
+      const image_result loaded = load_image(source, *made, s.images);
+      switch (loaded) {
+        case image_result::loaded: break;
+        case image_result::too_large: file->problem = SU_IMAGE_FILE_TOO_LARGE; return SU_RESULT_OUT_OF_RANGE;
+        case image_result::not_an_image: file->problem = SU_IMAGE_FILE_NOT_AN_IMAGE; return SU_RESULT_FILE_ERROR;
+        case image_result::read_failed:
+          file->problem = SU_IMAGE_FILE_READ_FAILED;
+          file->system_error = source.system_error;
+          return SU_RESULT_FILE_ERROR;
+        case image_result::past_its_image:
+          file->problem = SU_IMAGE_FILE_PAST_ITS_IMAGE;
+          file->image_size = source.image_size;
+          return SU_RESULT_FILE_ERROR;
+      }
+      keep_own_fields(*made, path, s_scale, t_scale);
+      return add_file_texture(s, std::move(made), texture_out);
+    } catch (const std::bad_alloc&) {
+      file->problem = SU_IMAGE_FILE_READ_FAILED;
+      file->system_error = ENOMEM;
+      return SU_RESULT_GENERIC_FAILURE;
+    }
   });
 }
 

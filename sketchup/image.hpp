@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sketchup/model.hpp"
+#include "sketchup/model_texture.h"
 
 namespace sketchup {
 
@@ -22,8 +23,10 @@ inline constexpr std::uint64_t max_image_pixels = 100'000'000;
 
 enum class image_result {
   loaded,
-  unreadable,  // not a regular file, or no image that can be decoded
-  too_large,   // past max_image_side or max_image_pixels
+  not_an_image,  // not a regular file, or no image that can be decoded
+  too_large,     // past max_image_side or max_image_pixels
+  read_failed,   // the file could not be opened or read: image_file::system_error
+  past_its_image,  // more than SU_IMAGE_FILE_SLACK bytes follow the image
 };
 
 // The images of the files read so far, by the file's identity: a file that
@@ -45,10 +48,26 @@ class image_cache {
   std::map<file_key, texture> images_;  // what load_image_file fills
 };
 
-// Fills `image` from the file at `path`, kept as described at
-// texture::encoded. Only a regular file is opened; its header gives the
-// image's size, and only an image within the limits is read whole and
-// decoded in full (to check it). A file in `cache` is not read again.
+// A file that an image is read from, through `read`, and what went wrong.
+struct image_file {
+  su_file_read_t read = nullptr;
+  void* context = nullptr;
+  std::uint64_t size = 0;  // the file's, as opened
+  const image_cache::file_key* key = nullptr;  // null: not known, read every time
+  int system_error = 0;          // out, with read_failed
+  std::uint64_t image_size = 0;  // out, with past_its_image: where the image ends
+};
+
+// Fills `image` from the file, kept as described at texture::encoded. Its
+// header gives the image's size first, and only an image within the limits
+// is read, as far as its format says it extends (see image_extent), and
+// decoded in full (to check it); a file of more than SU_IMAGE_FILE_SLACK
+// bytes after its image is not read on. A file in `cache` is not read
+// again. Throws std::bad_alloc when memory runs out.
+image_result load_image(image_file& file, texture& image, image_cache& cache);
+
+// load_image from the file at `path`: only a regular file is opened, and
+// never waited for (a FIFO would block).
 image_result load_image_file(const std::string& path, texture& image, image_cache& cache);
 
 // Fills `image` from tightly packed rows of RGB or RGBA bytes.

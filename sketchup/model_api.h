@@ -199,7 +199,12 @@ su_result_t SUMaterialSetUseOpacity(su_material_t material, bool use_opacity);
  * is not a regular file, or cannot be opened or decoded, gives
  * SU_RESULT_FILE_ERROR; an image of more than 16,384 pixels a side or 100
  * million pixels in all gives SU_RESULT_OUT_OF_RANGE (told from its header,
- * before it is decoded). s_scale and t_scale are the size in inches of one
+ * before it is decoded). The file is read only as far as its image extends
+ * by its format (a PNG to its IEND chunk, a JPEG to its end-of-image
+ * marker, ...; PSD, HDR and PIC files whole), and a file that goes on for
+ * more than a megabyte after its image (SU_IMAGE_FILE_SLACK in
+ * model_texture.h) gives SU_RESULT_FILE_ERROR; what follows an image is
+ * never kept. s_scale and t_scale are the size in inches of one
  * repeat of the image across and down, used where faces give no texture
  * coordinates; not finite or not above 0 gives SU_RESULT_OUT_OF_RANGE. The
  * image is kept in memory: the file may change or go away afterwards. A file

@@ -25,7 +25,7 @@ namespace sketchup {
   X(SUEntitiesFillWithReport)                                                                             \
   X(SUMaterialCreate) X(SUMaterialSetName) X(SUMaterialSetColor) X(SUMaterialSetOpacity)                   \
   X(SUMaterialSetUseOpacity) X(SUTextureCreateFromFile) X(SUTextureCreateFromImageData)                    \
-  X(SUMaterialSetTexture) X(SUModelGetStatistics) X(SUModelGetFaceCounts)
+  X(SUTextureCreateFromOpenFile) X(SUMaterialSetTexture) X(SUModelGetStatistics) X(SUModelGetFaceCounts)
 
 enum class operation : std::size_t {
 #define SKETCHUP_ENUM(name) name,

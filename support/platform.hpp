@@ -103,6 +103,27 @@ bool same_file(const std::string& a, const std::string& b) noexcept;
 std::optional<std::string> stored_name(const std::string& path);
 // The absolute path with links and `..` resolved; nullopt when it does not exist.
 std::optional<std::string> resolved_path(const std::string& path);
+
+// ---- Files opened to be read, checked on the open file itself: what was
+// checked is then what is read, whatever happens to the path meanwhile.
+// What a path names, or an open file is.
+enum class file_kind { none, regular, folder, fifo, device, socket, other };
+// What the open file `fd` is.
+file_kind kind_of(int fd) noexcept;
+// What `path` names, links followed; `none` when nothing is there (errno
+// says why).
+file_kind kind_at(const std::string& path) noexcept;
+// Reads up to `size` bytes from `offset` of the open file into `buffer`:
+// how many it read (0 at the end), or -1 with errno set. The file's own
+// position is not used, so that readers of one descriptor never meet.
+std::int64_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t size) noexcept;
+// The absolute path, links resolved, at which the open file `fd` lies now:
+// where it was opened, whatever link led there. nullopt when the system
+// cannot tell.
+std::optional<std::string> resolved_path_of(int fd);
+// The device and file number (and size and time) of what `path` names,
+// links followed, of any kind; nullopt when nothing is there.
+std::optional<file_identity> identity_at(const std::string& path) noexcept;
 // The running executable's own path; empty when unknown.
 std::string executable_path();
 int process_id() noexcept;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -107,15 +108,22 @@ bool copy_permissions(int fd, const std::string& model) noexcept {
   return ::fchmod(fd, replaced.st_mode & 07777) == 0;
 }
 
-std::optional<file_identity> regular_file_identity(int fd) noexcept {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+namespace {
+
+file_kind kind_of_mode(mode_t mode) noexcept {
+  if (S_ISREG(mode)) return file_kind::regular;
+  if (S_ISDIR(mode)) return file_kind::folder;
+  if (S_ISFIFO(mode)) return file_kind::fifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return file_kind::device;
+  if (S_ISSOCK(mode)) return file_kind::socket;
+  return file_kind::other;
+}
+
+file_identity identity_of(const struct stat& info) noexcept {
   return file_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                        static_cast<std::uint64_t>(info.st_size),
                        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
-
-namespace {
 
 file_type type_of_mode(mode_t mode) noexcept {
   if (S_ISREG(mode)) return file_type::regular;
@@ -139,6 +147,12 @@ std::optional<file_type> type_of_file(const std::string& path) noexcept {
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
   return type_of_mode(info.st_mode);
+}
+
+std::optional<file_identity> regular_file_identity(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return identity_of(info);
 }
 
 bool is_regular_file(const std::string& path) noexcept {
@@ -185,6 +199,44 @@ std::optional<std::string> resolved_path(const std::string& path) {
   std::string text(resolved);
   std::free(resolved);
   return text;
+}
+
+file_kind kind_of(int fd) noexcept {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? kind_of_mode(info.st_mode) : file_kind::none;
+}
+
+file_kind kind_at(const std::string& path) noexcept {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? kind_of_mode(info.st_mode) : file_kind::none;
+}
+
+std::int64_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t size) noexcept {
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+std::optional<std::string> resolved_path_of(int fd) {
+#ifdef F_GETPATH
+  char path[PATH_MAX];
+  if (::fcntl(fd, F_GETPATH, path) == -1) return std::nullopt;
+  return std::string(path);
+#else
+  // The kernel's link for the descriptor names the file that was opened,
+  // not the path that led to it.
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (error || !path.is_absolute()) return std::nullopt;
+  return path.string();
+#endif
+}
+
+std::optional<file_identity> identity_at(const std::string& path) noexcept {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return identity_of(info);
 }
 
 std::string executable_path() {

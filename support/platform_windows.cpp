@@ -67,6 +67,17 @@ std::string last_error_text() {
   return message;
 }
 
+// The volume and file index that tell files apart, with the size and the
+// time of the last write (in 100 ns steps, kept in nanoseconds).
+file_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
+  const auto join = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+  return file_identity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                       join(info.nFileSizeHigh, info.nFileSizeLow),
+                       static_cast<std::int64_t>(
+                           join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) *
+                           100};
+}
+
 }  // namespace
 
 const char* const shared_library_suffix = ".dll";
@@ -140,10 +151,7 @@ std::optional<file_identity> regular_file_identity(int fd) noexcept {
   if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK ||
       !::GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return std::nullopt;
-  const auto join = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
-  return file_identity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
-                       join(info.nFileSizeHigh, info.nFileSizeLow),
-                       static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) * 100};
+  return identity_of(info);
 }
 
 file_type type_of_open_file(int fd) noexcept {
@@ -247,21 +255,103 @@ std::optional<std::string> stored_name(const std::string& path) {
   return utf8(found.cFileName, std::wcslen(found.cFileName));
 }
 
-std::optional<std::string> resolved_path(const std::string& path) {
-  const HANDLE file = ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+namespace {
+
+// The path of the open file, as the system resolved it (links followed).
+std::optional<std::string> final_path(HANDLE file) {
   std::vector<wchar_t> name(1024);
   DWORD length = ::GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
   if (length >= name.size()) {
     name.resize(length + 1);
     length = ::GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
   }
-  ::CloseHandle(file);
   if (length == 0 || length >= name.size()) return std::nullopt;
   std::wstring_view text(name.data(), length);
   if (text.starts_with(L"\\\\?\\")) text.remove_prefix(4);
   return utf8(text.data(), text.size());
+}
+
+// What names the file at `path`, for asking about it: no access to its
+// contents, folders too; INVALID_HANDLE_VALUE (with errno) when nothing is there.
+HANDLE open_to_ask(const std::string& path) noexcept {
+  const HANDLE file = ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) set_errno_from_last_error();
+  return file;
+}
+
+file_kind kind_of_handle(HANDLE file) noexcept {
+  switch (::GetFileType(file)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!::GetFileInformationByHandle(file, &info)) return file_kind::other;
+      return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_kind::folder : file_kind::regular;
+    }
+    case FILE_TYPE_CHAR: return file_kind::device;
+    case FILE_TYPE_PIPE: return file_kind::fifo;
+    default: return file_kind::other;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> resolved_path(const std::string& path) {
+  const HANDLE file = open_to_ask(path);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> resolved = final_path(file);
+  ::CloseHandle(file);
+  return resolved;
+}
+
+file_kind kind_of(int fd) noexcept {
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  return file == INVALID_HANDLE_VALUE ? file_kind::none : kind_of_handle(file);
+}
+
+file_kind kind_at(const std::string& path) noexcept {
+  if (path.empty()) {
+    errno = ENOENT;
+    return file_kind::none;
+  }
+  const HANDLE file = open_to_ask(path);
+  if (file == INVALID_HANDLE_VALUE) return file_kind::none;
+  const file_kind kind = kind_of_handle(file);
+  ::CloseHandle(file);
+  return kind;
+}
+
+std::int64_t read_at(int fd, std::uint64_t offset, void* buffer, std::size_t size) noexcept {
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  // The offset goes with the request: the file's own position plays no part.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (::ReadFile(file, buffer, wanted, &got, &at)) return got;
+  if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+  set_errno_from_last_error();
+  return -1;
+}
+
+std::optional<std::string> resolved_path_of(int fd) {
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  return final_path(file);
+}
+
+std::optional<file_identity> identity_at(const std::string& path) noexcept {
+  const HANDLE file = open_to_ask(path);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(file, &info);
+  ::CloseHandle(file);
+  if (!known) return std::nullopt;
+  return identity_of(info);
 }
 
 std::string executable_path() {

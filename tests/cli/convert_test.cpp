@@ -383,6 +383,42 @@ TEST_F(ToolConvert, ATextureFoundButUnreadableSaysTheSystemsReason) {
 #endif
 }
 
+// orvane-import x.obj lib.json, where x.obj reads lib.json as its library:
+// the library, or a texture, would be replaced by the model made from it.
+TEST_F(ToolConvert, TheOutputMayBeNoFileThatTheConversionReads) {
+  const std::string image = slurp(std::string(ORVANE_SOURCE_DIR) + "/examples/cottage/textures/wood.png");
+  const std::string library = write("lib.json", "newmtl wood\nKd 1 0 0\nmap_Kd wood.glb\n");
+  const std::string texture = write("wood.glb", image);  // a PNG, whatever its name says
+  const std::string input = write("x.obj", "mtllib lib.json\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl wood\n"
+                                           "f 1/1 2/1 3/1\n");
+  // As found: in the input's folder, joined with '/'.
+  const std::string found_library = folder_.string() + "/lib.json", found_texture = folder_.string() + "/wood.glb";
+  const struct {
+    std::string output, why;
+  } cases[] = {
+      {library, "'" + library + "' is the material library " + found_library + " that the input reads"},
+      {texture, "'" + texture + "' is the texture " + found_texture + " of material 'wood'"},
+      {path("./lib.json"),
+       "'" + path("./lib.json") + "' is the material library " + found_library + " that the input reads"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run_tool({"-q", input, c.output});
+    EXPECT_EQ(result.status, 1) << c.output;
+    EXPECT_EQ(result.err, c.why + ": give another output\n") << c.output;
+    EXPECT_EQ(slurp(library), "newmtl wood\nKd 1 0 0\nmap_Kd wood.glb\n");
+    EXPECT_EQ(slurp(texture), image);
+  }
+  // Another name of the same file is the same file.
+  std::error_code link_error;
+  fs::create_hard_link(library, path("another name.json"), link_error);
+  if (!link_error) {
+    const auto linked = run_tool({"-q", input, path("another name.json")});
+    EXPECT_EQ(linked.status, 1) << linked.err;
+    EXPECT_EQ(slurp(library), "newmtl wood\nKd 1 0 0\nmap_Kd wood.glb\n");
+  }
+  EXPECT_EQ(run_tool({"-q", input, path("model.glb")}).status, 0);
+}
+
 TEST_F(ToolConvert, ALibraryGivenAsTheInputIsRefusedAndTheModelBesideItStays) {
   // orvane-import cottage.mtl would write cottage.glb: the model there must
   // stay as it was.

@@ -224,7 +224,7 @@ TEST_F(DriverTest, EveryFailingModelCallFailsTheConversionAndShutsDownCleanly) {
       "SUModelCreate", "SUModelGetEntities", "SUGroupCreate", "SUGroupSetName", "SUEntitiesAddGroup",
       "SUGroupGetEntities", "SUGeometryInputCreate", "SUGeometryInputSetVertices", "SUMaterialCreate",
       "SUMaterialSetName", "SUMaterialSetColor", "SUMaterialSetOpacity", "SUMaterialSetUseOpacity",
-      "SUTextureCreateFromFile", "SUMaterialSetTexture", "SULoopInputCreate", "SULoopInputAddVertexIndex",
+      "SUTextureCreateFromOpenFile", "SUMaterialSetTexture", "SULoopInputCreate", "SULoopInputAddVertexIndex",
       "SUGeometryInputAddFace",
       "SUGeometryInputFaceSetFrontMaterial", "SUGeometryInputFaceSetBackMaterial", "SUEntitiesFillWithReport",
       "SUModelSaveToFileWithOptions"};

@@ -2,9 +2,21 @@
 
 #include "convert/materials.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "tests/convert/convert_support.hpp"
 #include "tests/sketchup/model_test_support.hpp"
@@ -106,8 +118,27 @@ TEST_F(ConvertTest, ATextureThatItsFacesCannotShowIsSaid) {
 
 TEST_F(ConvertTest, ATextureThatCannotBeReadFailsTheConversionOnlyWhenItIsAskedFor) {
   write("lib.mtl", "newmtl brick\nKd 1 0 0\nmap_Kd missing.png\nnewmtl fake\nmap_Kd fake.png\n"
-                   "newmtl vast\nmap_Kd vast.png\nnewmtl scan\nmap_Kd scan.tif\n");
+                   "newmtl vast\nmap_Kd vast.png\nnewmtl scan\nmap_Kd scan.tif\nnewmtl padded\nmap_Kd padded.png\n"
+                   "newmtl folder\nmap_Kd folder.png\nnewmtl pipe\nmap_Kd pipe.png\nnewmtl socket\nmap_Kd socket.png\n"
+                   "newmtl device\nmap_Kd /dev/null\n");
   write("fake.png", "not an image");
+  // A 2 x 2 PNG and 3 MB after its end.
+  write("padded.png", tiny_png() + std::string(3 << 20, '\0'));
+  fs::create_directory(path("folder.png"));
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);  // would block a reader forever
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = path("socket.png");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } close_socket{listening};
+#endif
   // The start of a little-endian TIFF: an image, but of a kind not read.
   write("scan.tif", std::string("II*\0\x08\0\0\0\0\0", 10));
   // A PNG header that says 20,000 x 20,000 pixels, and nothing after it.
@@ -127,6 +158,16 @@ TEST_F(ConvertTest, ATextureThatCannotBeReadFailsTheConversionOnlyWhenItIsAskedF
        path("scan.tif") + " is not an image that this tool reads (it reads " + readable_image_formats + ")"},
       {"vast", "vast.png",
        "the image in " + path("vast.png") + " is larger than a texture can be (16,384 pixels a side, 100 million in all)"},
+      {"padded", "padded.png",
+       path("padded.png") + " has 3,145,728 bytes after the end of its image (at byte 74); an image file may have "
+                            "at most 1 MB there"},
+      // What the name stands for is there, but no file to read.
+      {"folder", "folder.png", path("folder.png") + " is not a regular file (a folder)"},
+#ifndef _WIN32
+      {"pipe", "pipe.png", path("pipe.png") + " is not a regular file (a FIFO)"},
+      {"socket", "socket.png", path("socket.png") + " is not a regular file (a socket)"},
+      {"device", "/dev/null", "/dev/null is not a regular file (a device)"},
+#endif
   };
   for (const auto& c : cases) {
     const std::string obj = "mtllib lib.mtl\n" + triangle + "usemtl " + c.material + "\n" + textured_face;
@@ -236,6 +277,108 @@ TEST_F(ConvertTest, ConfinedConversionsReadNothingFromOutsideTheObjFolder) {
   EXPECT_EQ(report.warnings[0], input + ":1: the material library '../outside.mtl' lies outside the folder that the "
                                         "conversion is confined to read from; faces that use its materials will be white");
 }
+
+// A link inside the folder swapped back and forth between a file inside and
+// one outside while confined conversions run: each conversion reads the
+// inside file or refuses the link, and never reads the one outside, which
+// a check of the path and a later open of it again would let in.
+TEST_F(ConvertTest, ALinkSwappedDuringConfinedConversionsNeverLetsTheOutsideIn) {
+  write("outside.png", read_file(std::string(ORVANE_SOURCE_DIR) + "/examples/cottage/textures/wood.png"));  // 64 x 64
+  write("outside.mtl", "newmtl m\nKd 1 0 0\nmap_Kd link.png\n");
+  write("model/inside.png", tiny_png());  // 2 x 2
+  write("model/inside.mtl", "newmtl m\nKd 0 1 0\nmap_Kd link.png\n");
+  const std::string input = write("model/model.obj", "mtllib link.mtl\n" + triangle + "usemtl m\n" + textured_face);
+  struct link_t {
+    std::string path, temporary, inside, outside;
+  };
+  const link_t links[] = {{path("model/link.png"), path("model/link.png.new"), "inside.png", "../outside.png"},
+                          {path("model/link.mtl"), path("model/link.mtl.new"), "inside.mtl", "../outside.mtl"}};
+  for (const link_t& link : links) {
+    std::error_code link_error;
+    fs::create_symlink(link.inside, link.path, link_error);
+    if (link_error) GTEST_SKIP() << "no symbolic link can be made here: " << link_error.message();
+  }
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (std::size_t swap = 0; !stop && swap < 10'000'000; ++swap) {
+      for (const link_t& link : links) {
+        std::error_code ignored;
+        fs::remove(link.temporary, ignored);
+        fs::create_symlink(swap % 2 == 0 ? link.outside : link.inside, link.temporary, ignored);
+        fs::rename(link.temporary, link.path, ignored);  // in one step: the link is always there
+      }
+    }
+  });
+  ConversionChoices confined;
+  confined.confine_to_obj_folder = true;
+  confined.missing_textures = MissingTextures::skip;
+  std::size_t textured = 0, refused = 0;
+  for (int run = 0; run < 200; ++run) {
+    ConversionReport report;
+    const std::string output = path("confined.json");
+    ASSERT_TRUE(ConvertObjFile(inches(), input, output, nullptr, &report, confined)) << report.message;
+    const json material = json::parse(read_file(output)).at("materials").at(0);
+    EXPECT_NE(material.at("color"), json::parse("[255,0,0,255]")) << "run " << run << " read outside.mtl";
+    const json& texture = material.at("texture");
+    if (texture.is_null()) {
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(texture.at("width"), 2) << "run " << run << " read outside.png";
+    ++textured;
+  }
+  stop = true;
+  swapper.join();
+  std::printf("[          ] %zu conversions with the inside texture, %zu without\n", textured, refused);
+}
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Memory running out while a texture is read is said as such. The child
+// process that converts may hold little more memory than it has.
+TEST_F(ConvertTest, ATextureThatMemoryCannotHoldSaysSo) {
+  // A PNG whose first chunk after its header is a private one of 1 GiB: a
+  // hole in the file, which takes no disk.
+  const std::string png = tiny_png();
+  const std::uint64_t hole = std::uint64_t{1} << 30;
+  {
+    std::ofstream out(path("huge.png"), std::ios::binary);
+    out << png.substr(0, 33) << std::string("\x40\x00\x00\x00prIv", 8);
+    out.seekp(static_cast<std::streamoff>(33 + 8 + hole));
+    out << std::string(4, '\0') << png.substr(33);
+  }
+  write("lib.mtl", "newmtl huge\nmap_Kd huge.png\n");
+  const std::string input = write("model.obj", "mtllib lib.mtl\n" + triangle + "usemtl huge\n" + textured_face);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ends[0]);
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const rlimit limit{pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (256 << 20), RLIM_INFINITY};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    ConversionReport report;
+    ConvertObjFile(inches(), input, path("huge.json"), nullptr, &report, {MissingTextures::skip});
+    const std::string& text = report.message;
+    if (::write(ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(3);
+    std::_Exit(0);
+  }
+  ::close(ends[1]);
+  std::string message;
+  char block[1024];
+  for (ssize_t got; (got = ::read(ends[0], block, sizeof block)) > 0;)
+    message.append(block, static_cast<std::size_t>(got));
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Not the file's fault: skipping textures does not pass over it.
+  EXPECT_EQ(message, "The texture 'huge.png' of material 'huge' cannot be used: " + path("huge.png") +
+                         " cannot be read (out of memory)");
+}
+#endif
 
 TEST_F(ConvertTest, TheGltfHoldsEachImageOnce) {
   // Three materials of one image file, one of them spelling it otherwise.

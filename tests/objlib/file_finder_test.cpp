@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <istream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,10 +42,13 @@ class FileFinder : public ::testing::Test {
   // The folders of a texture: its library's, then the model's.
   std::vector<std::string> folders() const { return {(root_ / "lib").string(), (root_ / "model").string()}; }
   // A found path with the root left out, "-" for nothing found.
-  std::string local(const std::optional<std::string>& found) const {
+  std::string local(const std::shared_ptr<const found_file_t>& found) const {
     if (!found) return "-";
+    return local(found->path());
+  }
+  std::string local(const std::string& path) const {
     const std::string prefix = (root_ / "").string();  // with the system's separator last
-    return found->starts_with(prefix) ? found->substr(prefix.size()) : "./" + *found;
+    return path.starts_with(prefix) ? path.substr(prefix.size()) : "./" + path;
   }
 
   fs::path root_, previous_;
@@ -78,7 +83,7 @@ TEST_F(FileFinder, TriesEachFolderThenSeparatorsThenLetterCaseThenTheBareName) {
   }
   file_finder_t finder;
   const std::string absolute = (root_ / "model" / "metal.png").string();
-  EXPECT_EQ(finder.find(absolute, folders()), absolute);
+  EXPECT_EQ(finder.find(absolute, folders())->path(), absolute);
 }
 
 // Each folder of a name is matched in any letter case too, one component
@@ -142,13 +147,62 @@ TEST_F(FileFinder, AConfinedSearchInAnyLetterCaseRefusesWhatLiesOutside) {
   }
 }
 
-TEST_F(FileFinder, AnswersAgainFromWhatItFoundButNotAcrossFolders) {
+// The open file is the answer while it is held; once let go, the path found
+// is opened (and checked) again, and when it is gone, searched for anew.
+TEST_F(FileFinder, AnswersAgainWithTheOpenFileWhileItIsHeldButNotAcrossFolders) {
   file_finder_t finder;
-  EXPECT_EQ(local(finder.find("wood.png", folders())), "lib/wood.png");
-  fs::remove(root_ / "lib" / "wood.png");
-  EXPECT_EQ(local(finder.find("wood.png", folders())), "lib/wood.png");
+  std::shared_ptr<const found_file_t> held = finder.find("wood.png", folders());
+  EXPECT_EQ(local(held), "lib/wood.png");
+  std::error_code removed;
+  fs::remove(root_ / "lib" / "wood.png", removed);
+  if (!removed) {  // Windows removes no file that is open
+    EXPECT_EQ(finder.find("wood.png", folders()), held);
+    held.reset();
+    EXPECT_EQ(local(finder.find("wood.png", folders())), "model/wood.png");
+  }
   const std::vector<std::string> model_only = {(root_ / "model").string()};
   EXPECT_EQ(local(finder.find("wood.png", model_only)), "model/wood.png");
+}
+
+// What is there under the name but is no file to read is passed over for a
+// file further on, and said when there is none.
+TEST_F(FileFinder, PassesOverWhatIsNoFileToReadAndSaysWhatItWas) {
+  fs::create_directory(root_ / "lib" / "metal.png");  // model/metal.png is a file
+  fs::create_directory(root_ / "model" / "only_dir.png");
+  const struct {
+    const char* written;
+    const char* found;
+    std::string passed_over;
+  } cases[] = {
+      {"metal.png", "model/metal.png", ""},
+      {"only_dir.png", "-", (root_ / "model").string() + "/only_dir.png is not a regular file (a folder)"},
+      {"missing.png", "-", ""},
+  };
+  for (const auto& c : cases) {
+    file_finder_t finder;
+    EXPECT_EQ(local(finder.find(c.written, folders())), c.found) << c.written;
+    EXPECT_EQ(finder.passed_over(), c.passed_over) << c.written;
+    // Asked again, the answer is the same.
+    EXPECT_EQ(local(finder.find(c.written, folders())), c.found) << c.written;
+    EXPECT_EQ(finder.passed_over(), c.passed_over) << c.written;
+  }
+}
+
+// The file found is the file read, whatever its name stands for by then.
+TEST_F(FileFinder, AFoundFileIsReadAsItWasOpened) {
+  std::ofstream(root_ / "lib" / "swap.mtl") << "newmtl first\n";
+  std::ofstream(root_ / "lib" / "other.mtl") << "newmtl second\n";
+  file_finder_t finder;
+  const auto found = finder.find("swap.mtl", folders());
+  ASSERT_TRUE(found);
+  std::error_code replaced;
+  fs::rename(root_ / "lib" / "other.mtl", root_ / "lib" / "swap.mtl", replaced);
+  if (replaced) GTEST_SKIP() << "a file that is open is not replaced here: " << replaced.message();
+  found_file_buffer_t buffer(found);
+  std::istream in(&buffer);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "newmtl first\n");
+  EXPECT_EQ(buffer.read_error(), 0);
 }
 
 TEST(FileFinderSearch, SaysWhereItLooked) {

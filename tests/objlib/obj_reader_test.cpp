@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "tests/unprivileged.hpp"
+#endif
 #include "tests/objlib/scene_text.hpp"
 
 namespace objlib {
@@ -320,8 +327,20 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
   std::filesystem::create_directories(root_ / "model" / "folder.mtl");
 #ifndef _WIN32
   ASSERT_EQ(::mkfifo((root_ / "model" / "pipe.mtl").c_str(), 0600), 0);  // would block a reader forever
-#endif  // Windows has no named pipes in folders: pipe.mtl is then just missing
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (root_ / "model" / "socket.mtl").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } close_socket{listening};
+#endif  // Windows has no named pipes or sockets in folders: they are then just missing
   const std::string missing = "' cannot be opened; faces that use its materials will be white";
+  const auto in_model = [&](const char* name) { return (root_ / "model").string() + "/" + name; };  // as joined
   const struct {
     const char* line;
     std::vector<std::string> materials;
@@ -338,8 +357,25 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
       {"mtllib materials/plain a.mtl", {"no_extension", "a"}, {}},
       {"mtllib missing.mtl a.mtl", {"a"}, {"model.obj:1: the material library 'missing.mtl" + missing}},
       {"mtllib no such file", {}, {"model.obj:1: the material library 'no such file" + missing}},
-      {"mtllib folder.mtl", {}, {"model.obj:1: the material library 'folder.mtl" + missing}},
-      {"mtllib pipe.mtl", {}, {"model.obj:1: the material library 'pipe.mtl" + missing}},
+      // Something of the name that is no file to read is said as what it is.
+      {"mtllib folder.mtl",
+       {},
+       {"model.obj:1: the material library 'folder.mtl' cannot be opened: " + in_model("folder.mtl") +
+        " is not a regular file (a folder); faces that use its materials will be white"}},
+#ifndef _WIN32
+      {"mtllib pipe.mtl",
+       {},
+       {"model.obj:1: the material library 'pipe.mtl' cannot be opened: " + in_model("pipe.mtl") +
+        " is not a regular file (a FIFO); faces that use its materials will be white"}},
+      {"mtllib socket.mtl",
+       {},
+       {"model.obj:1: the material library 'socket.mtl' cannot be opened: " + in_model("socket.mtl") +
+        " is not a regular file (a socket); faces that use its materials will be white"}},
+      {"mtllib /dev/null",
+       {},
+       {"model.obj:1: the material library '/dev/null' cannot be opened: /dev/null is not a regular file (a "
+        "device); faces that use its materials will be white"}},
+#endif
       {"mtllib", {}, {}},
       {"Mtllib a.mtl", {}, {}},
   };
@@ -350,6 +386,40 @@ TEST_F(MaterialLibraries, ReadsEveryNameOfALineAndWarnsOfEachThatCannotBeOpened)
     EXPECT_EQ(names, c.materials) << c.line;
     EXPECT_EQ(local_warnings(), c.warnings) << c.line;
   }
+}
+
+// The reader looks for a byte-order mark and goes back to the start of the
+// text: in the file that the finder opened, as in any stream.
+TEST_F(MaterialLibraries, LibrariesWithAByteOrderMarkAreReadFromTheStartOfTheirText) {
+  write("model/bom.mtl", "\xEF\xBB\xBFnewmtl marked\nKd 0 0 1\n");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("newmtl wide\n")) utf16 += std::string{c, '\0'};
+  write("model/wide.mtl", utf16);
+  const auto scene = read_model(std::string("mtllib bom.mtl wide.mtl\n") + three_vertices);
+  ASSERT_EQ(scene.materials.size(), 2u);
+  EXPECT_EQ(scene.materials[0].name, "marked");
+  EXPECT_EQ(scene.materials[0].diffuse[2], 1.0f);
+  EXPECT_EQ(scene.materials[1].name, "wide");
+  EXPECT_EQ(warnings_, (std::vector<std::string>{(root_ / "model").string() + "/wide.mtl: read as UTF-16 text"}));
+}
+
+TEST_F(MaterialLibraries, ALibraryThatMayNotBeReadSaysSoInTheSystemsWords) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps permissions in access lists, which these tests do not set";
+#else
+  write("model/secret.mtl", "newmtl hidden\n");
+  std::filesystem::permissions(root_ / "model" / "secret.mtl", std::filesystem::perms::none);
+  const auto seen = orvane::test_support::run_unprivileged([&] {
+    read_model(std::string("mtllib secret.mtl\n") + three_vertices);
+    std::string text;
+    for (const std::string& warning : local_warnings()) text += warning + "\n";
+    return text;
+  });
+  ASSERT_TRUE(seen) << "the reader could not run as a user whom permissions bind";
+  EXPECT_EQ(*seen, "model.obj:1: the material library 'secret.mtl' cannot be opened: " +
+                       (root_ / "model" / "secret.mtl").string() +
+                       " cannot be read (Permission denied); faces that use its materials will be white\n");
+#endif
 }
 
 TEST_F(MaterialLibraries, AFileHasObjDataWhenAnythingWasReadOrALibraryOpened) {

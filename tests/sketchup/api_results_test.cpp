@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sketchup/model_texture.h"
 #include "tests/sketchup/model_test_support.hpp"
 
 namespace {
@@ -85,6 +86,7 @@ TEST(ApiSession, EveryOperationFailsOutsideASession) {
   su_material_input_t side{};
   std::size_t face = 0;
   const unsigned char pixel[3] = {1, 2, 3};
+  su_image_file_t no_file{};
   const su_color_t color{1, 2, 3, 4};
   const std::vector<call_case> cases = {
       {"SUModelCreate", [&] { return SUModelCreate(&out_model); }, SU_RESULT_GENERIC_FAILURE},
@@ -133,6 +135,8 @@ TEST(ApiSession, EveryOperationFailsOutsideASession) {
        SU_RESULT_GENERIC_FAILURE},
       {"SUTextureCreateFromImageData", [&] { return SUTextureCreateFromImageData(&out_texture, 1, 1, 24, pixel); },
        SU_RESULT_GENERIC_FAILURE},
+      {"SUTextureCreateFromOpenFile",
+       [&] { return SUTextureCreateFromOpenFile(&out_texture, "x.png", &no_file, 1, 1); }, SU_RESULT_GENERIC_FAILURE},
       {"SUMaterialSetTexture", [&] { return SUMaterialSetTexture(material, out_texture); }, SU_RESULT_GENERIC_FAILURE},
   };
   expect_results(cases);
@@ -197,6 +201,11 @@ TEST_F(ApiResults, OutputsMustBeGivenAndEmpty) {
        }},
       {"SUTextureCreateFromFile",
        [&](void** p) { return SUTextureCreateFromFile(reinterpret_cast<su_texture_t*>(p), "no-such.png", 1, 1); }},
+      {"SUTextureCreateFromOpenFile",
+       [&](void** p) {
+         su_image_file_t nothing{};
+         return SUTextureCreateFromOpenFile(reinterpret_cast<su_texture_t*>(p), "no-such.png", &nothing, 1, 1);
+       }},
   };
   for (const output_case& c : cases) {
     EXPECT_EQ(c.call(nullptr), SU_RESULT_NULL_OUTPUT) << c.what;
